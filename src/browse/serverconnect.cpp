@@ -39,7 +39,7 @@ void TfrmMain::ConnectServer()
     {
         browse::WaitCloser closer;
         try {
-            Session->StartSessionAs(UserName, Password);
+            Session->StartSessionOn(ServerName, UserName, Password);
         } catch (...) {
             // The component's own text is not shown: it may name what the user
             // got wrong in more detail than a login screen should.

@@ -9,10 +9,12 @@
 
 namespace cli {
 
-// Starts the session: as --user when given (the password from --password,
+// Starts the session for the database db (a file, or SERVER!!PATH where
+// SERVER may be a URL): as --user when given (the password from --password,
 // --password-file, $QUILLET_PASSWORD or, on a terminal, typed without echo),
-// else as for a local file.
-void startSession(domino::TNotesSession& session, const CommandLine& args);
+// signed in at that server; else without a user name (a remote server is
+// then reached anonymously).
+void startSession(domino::TNotesSession& session, const CommandLine& args, const QString& db);
 domino::DatabasePtr openDatabase(domino::TNotesSession& session, const QString& db);
 // The view of that name or alias; throws when the database has none.
 domino::ViewPtr requireView(domino::TNotesDatabase& db, const QString& name);

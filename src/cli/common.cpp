@@ -7,10 +7,21 @@
 
 namespace cli {
 
-void startSession(domino::TNotesSession& session, const CommandLine& args)
+namespace {
+
+// The server part of SERVER!!PATH; empty for a file of this machine.
+QString serverOf(const QString& db)
+{
+    const qsizetype bang = db.indexOf(QLatin1String("!!"));
+    return bang >= 0 ? db.left(bang) : QString();
+}
+
+} // namespace
+
+void startSession(domino::TNotesSession& session, const CommandLine& args, const QString& db)
 {
     if (args.isSet(QStringLiteral("user")))
-        session.StartSessionAs(args.value(QStringLiteral("user")), sessionPassword(args));
+        session.StartSessionOn(serverOf(db), args.value(QStringLiteral("user")), sessionPassword(args));
     else
         session.StartSession(QString());
 }
@@ -19,7 +30,7 @@ domino::DatabasePtr openDatabase(domino::TNotesSession& session, const QString& 
 {
     const qsizetype bang = db.indexOf(QLatin1String("!!"));
     if (bang >= 0)
-        return session.OpenDatabase(db.left(bang), db.mid(bang + 2), false);
+        return session.OpenDatabase(serverOf(db), db.mid(bang + 2), false);
     // A local file is named as the shell sees it, relative to the working folder.
     return session.OpenDatabase(QString(), QFileInfo(db).absoluteFilePath(), false);
 }

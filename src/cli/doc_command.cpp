@@ -14,7 +14,7 @@ int docCommand(const QStringList& argv)
         return 0;
     const QStringList args = cl.positional(2);
     domino::TNotesSession session;
-    startSession(session, cl);
+    startSession(session, cl, args[0]);
     domino::TNotesDatabase db;
     db.ConnectTo(openDatabase(session, args[0]));
     domino::TNotesDocument doc;

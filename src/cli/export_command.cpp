@@ -169,7 +169,7 @@ int exportCommand(const QStringList& argv)
     const QString viewName = unescapeField(args[1]);
 
     domino::TNotesSession session;
-    startSession(session, cl);
+    startSession(session, cl, args[0]);
     domino::TNotesDatabase db;
     db.ConnectTo(openDatabase(session, args[0]));
     domino::TNotesView view;

@@ -21,7 +21,7 @@ int pageCommand(const QStringList& argv)
     const int start = cl.number(QStringLiteral("start"), 1).value_or(1);
     const int count = cl.number(QStringLiteral("count"), 0).value_or(100);
     domino::TNotesSession session;
-    startSession(session, cl);
+    startSession(session, cl, args[0]);
     domino::TNotesDatabase db;
     db.ConnectTo(openDatabase(session, args[0]));
     browse::PageReader reader(requireView(db, unescapeField(args[1])));

@@ -12,7 +12,7 @@ int viewsCommand(const QStringList& argv)
         return 0;
     const QStringList args = cl.positional(1);
     domino::TNotesSession session;
-    startSession(session, cl);
+    startSession(session, cl, args[0]);
     domino::TNotesDatabase db;
     db.ConnectTo(openDatabase(session, args[0]));
     for (const QString& name : db.Views())

@@ -43,12 +43,34 @@ using ItemPtr = std::shared_ptr<INotesItem>;
 using RichTextItemPtr = std::shared_ptr<INotesRichTextItem>;
 using EmbeddedObjectPtr = std::shared_ptr<INotesEmbeddedObject>;
 
+// One database a server offers: its path relative to the server's data
+// directory, folders separated by "/", and its title.
+struct DbDirectoryEntry {
+    QString filePath;
+    QString title;
+};
+using DbDirectory = QList<DbDirectoryEntry>;
+
+// True for a server name that is an http:// or https:// URL: a remote server
+// reached over the Domino Access Services data API.
+bool isServerUrl(const QString& server);
+
 class INotesSession : public platform::ComObject {
 public:
     // Signed in as that user, checked against the names database.
     virtual void StartSessionAs(const QString& userName, const QString& password) = 0;
     // A session without a user name, for local files.
     virtual void StartSession(const QString& text) = 0;
+    // Signed in as that user at that server: a remote server (a URL) checks
+    // the name and password itself; any other name as StartSessionAs. An
+    // empty user name at a remote server is an anonymous session.
+    virtual void StartSessionOn(const QString& server, const QString& userName, const QString& password)
+    {
+        (void)server;
+        StartSessionAs(userName, password);
+    }
+    // The databases the server offers, in the order it lists them.
+    virtual DbDirectory GetDbDirectory(const QString& server);
     // Empty server: a local file, absolute or relative to the data directory.
     virtual DatabasePtr OpenDatabase(const QString& server, const QString& path,
                                      bool createIfMissing) = 0;

@@ -42,6 +42,13 @@ void TNotesSession::StartSessionAs(const QString& userName, const QString& passw
 
 void TNotesSession::StartSession(const QString& text) { DefaultInterface()->StartSession(text); }
 
+void TNotesSession::StartSessionOn(const QString& server, const QString& userName, const QString& password)
+{
+    DefaultInterface()->StartSessionOn(server, userName, password);
+}
+
+DbDirectory TNotesSession::GetDbDirectory(const QString& server) { return DefaultInterface()->GetDbDirectory(server); }
+
 DatabasePtr TNotesSession::OpenDatabase(const QString& server, const QString& path, bool createIfMissing)
 {
     return DefaultInterface()->OpenDatabase(server, path, createIfMissing);

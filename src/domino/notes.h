@@ -43,6 +43,8 @@ public:
 
     void StartSessionAs(const QString& userName, const QString& password);
     void StartSession(const QString& text);
+    void StartSessionOn(const QString& server, const QString& userName, const QString& password);
+    DbDirectory GetDbDirectory(const QString& server);
     DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing);
     NotesValueList EvaluateFormula(const QString& formula, const DocumentPtr& document);
 };

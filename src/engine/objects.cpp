@@ -110,6 +110,12 @@ domino::ItemPtr DocumentObject::ItemByName(const QString& itemName)
     return std::make_shared<ItemObject>(db_, note_, item);
 }
 
+domino::NotesValueList DocumentObject::evaluate(const Formula& formula)
+{
+    const NoteContext ctx(*db_, note_, view_ && position_ >= 0 ? view_->docNumber(position_) : QString());
+    return formula.evaluate(ctx);
+}
+
 QString ItemObject::Name() { return db_->names[item_->name]; }
 
 domino::RichTextItemPtr ItemObject::AsRichText()

@@ -3,6 +3,7 @@
 // from alive; a document reached through a view remembers its position there,
 // so NextDocument and ColumnValues cost O(1).
 #include "domino/dominoobjects.h"
+#include "engine/source.h"
 #include "engine/store.h"
 #include "engine/viewindex.h"
 
@@ -42,7 +43,7 @@ private:
     std::shared_ptr<const ViewIndex> index_;
 };
 
-class DocumentObject : public domino::INotesDocument {
+class DocumentObject : public domino::INotesDocument, public FormulaSubject {
 public:
     DocumentObject(DatabasePtr db, uint32_t note, std::shared_ptr<const ViewIndex> view = {}, int position = -1)
         : db_(std::move(db)), note_(note), view_(std::move(view)), position_(position)
@@ -56,6 +57,7 @@ public:
     bool HasAttachments() override;
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
+    domino::NotesValueList evaluate(const Formula& formula) override;
 
     const DatabasePtr& database() const { return db_; }
     uint32_t note() const { return note_; }

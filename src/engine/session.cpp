@@ -1,4 +1,5 @@
 #include "engine/session.h"
+#include "engine/das/dassource.h"
 #include "engine/dbcache.h"
 #include "engine/formula.h"
 #include "engine/notecontext.h"
@@ -25,26 +26,6 @@ QByteArray pbkdf2(const QString& password, const QByteArray& salt, int iteration
         != 1)
         throw platform::Error(QStringLiteral("密码校验失败(OpenSSL)"));
     return out;
-}
-
-bool isPerson(const Database& db, uint32_t note)
-{
-    for (const char* item : {"Form", "Type"})
-        if (const ItemRecord* r = db.findItem(note, QString::fromLatin1(item)))
-            for (const domino::NotesValue& v : db.itemValues(*r))
-                if (v.toText().compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0)
-                    return true;
-    return false;
-}
-
-bool nameMatches(const QString& stored, const QString& wanted)
-{
-    const QString s = stored.trimmed();
-    if (s.isEmpty())
-        return false;
-    return s.compare(wanted, Qt::CaseInsensitive) == 0
-           || abbreviatedName(s).compare(abbreviatedName(wanted), Qt::CaseInsensitive) == 0
-           || commonName(s).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -78,73 +59,62 @@ bool verifyPassword(const QString& stored, const QString& password, const QStrin
     return CRYPTO_memcmp(got.constData(), hash->constData(), size_t(got.size())) == 0;
 }
 
-void Session::StartSession(const QString&) { user_.clear(); }
+Session::Session(EngineConfig config) : config_(config), local_(std::move(config)) {}
+
+Session::~Session() = default;
+
+void Session::StartSession(const QString&)
+{
+    user_.clear();
+    remote_.clear();
+}
 
 void Session::StartSessionAs(const QString& userName, const QString& password)
 {
-    const QString wanted = userName.trimmed();
-    if (wanted.isEmpty())
-        throw platform::Error(QStringLiteral("没有给出用户名"));
-    if (config_.dataDirectory.isEmpty())
-        throw platform::Error(QStringLiteral("没有配置Domino数据目录(notes.ini的Directory)，无法验证用户"));
-    QString file;
-    for (const char* name : {"names.dxl", "names.nsf"}) {
-        const QString f = QDir(config_.dataDirectory).filePath(QString::fromLatin1(name));
-        if (QFileInfo(f).isFile()) {
-            file = f;
-            break;
-        }
-    }
-    if (file.isEmpty())
-        throw platform::Error(QStringLiteral("数据目录%1中没有名称库names.dxl，无法验证用户").arg(config_.dataDirectory));
-    const DatabasePtr names = openDatabaseFile(QFileInfo(file).absoluteFilePath());
-    for (uint32_t n = 0; n < names->notes.size(); ++n) {
-        if (!isPerson(*names, n))
-            continue;
-        bool match = false;
-        for (const char* item : {"FullName", "ShortName"})
-            if (const ItemRecord* r = names->findItem(n, QString::fromLatin1(item)))
-                for (const domino::NotesValue& v : names->itemValues(*r))
-                    match = match || nameMatches(v.toText(), wanted);
-        if (!match)
-            continue;
-        const ItemRecord* pw = names->findItem(n, QStringLiteral("HTTPPassword"));
-        const QString stored = pw ? names->itemValues(*pw).value(0).toText() : QString();
-        if (!verifyPassword(stored, password, wanted))
-            throw platform::Error(QStringLiteral("用户\"%1\"的密码不正确").arg(wanted));
-        const ItemRecord* full = names->findItem(n, QStringLiteral("FullName"));
-        user_ = full ? names->itemValues(*full).value(0).toText() : wanted;
+    user_ = local_.signIn(userName, password);
+}
+
+void Session::StartSessionOn(const QString& server, const QString& userName, const QString& password)
+{
+    if (!domino::isServerUrl(server)) {
+        StartSessionAs(userName, password);
         return;
     }
-    throw platform::Error(QStringLiteral("名称库中没有用户\"%1\"").arg(wanted));
+    std::unique_ptr<DatabaseSource> source = das::openServer(server, config_);
+    const QString user = source->signIn(userName, password);
+    remote_.clear();
+    remote_[server.trimmed()] = std::move(source);
+    user_ = user;
 }
+
+DatabaseSource& Session::sourceFor(const QString& server)
+{
+    if (!domino::isServerUrl(server)) {
+        if (!isLocalServer(config_, server))
+            throw platform::Error(QStringLiteral("无法连接服务器%1: 找不到该服务器，只能访问本机的Domino服务器%2")
+                                      .arg(server.trimmed(), config_.serverName));
+        return local_;
+    }
+    std::unique_ptr<DatabaseSource>& source = remote_[server.trimmed()];
+    if (!source)
+        source = das::openServer(server, config_);
+    return *source;
+}
+
+domino::DbDirectory Session::GetDbDirectory(const QString& server) { return sourceFor(server).databases(); }
 
 QString Session::resolvePath(const QString& server, const QString& path) const
 {
-    QString p = path.trimmed();
-    p.replace(u'\\', u'/');
-    if (p.isEmpty())
-        throw platform::Error(QStringLiteral("没有给出数据库文件名"));
-    if (server.trimmed().isEmpty()) {
-        if (QDir::isAbsolutePath(p) || config_.dataDirectory.isEmpty())
-            return QFileInfo(p).absoluteFilePath();
-        return QDir::cleanPath(QDir(config_.dataDirectory).filePath(p));
-    }
-    if (!isLocalServer(config_, server))
-        throw platform::Error(QStringLiteral("无法连接服务器%1: 找不到该服务器，只能访问本机的Domino服务器%2")
-                                  .arg(server.trimmed(), config_.serverName));
-    if (config_.dataDirectory.isEmpty())
-        throw platform::Error(QStringLiteral("服务器%1没有配置数据目录(notes.ini的Directory)").arg(server.trimmed()));
-    const QString root = QDir::cleanPath(config_.dataDirectory);
-    const QString full = QDir::isAbsolutePath(p) ? QDir::cleanPath(p) : QDir::cleanPath(root + u'/' + p);
-    // A server serves its data directory only.
-    if (full != root && !full.startsWith(root + u'/'))
-        throw platform::Error(QStringLiteral("数据库路径%1不在服务器%2的数据目录中").arg(path, server.trimmed()));
-    return full;
+    return server.trimmed().isEmpty() ? local_.localFile(path) : local_.serverFile(server, path);
 }
 
 domino::DatabasePtr Session::OpenDatabase(const QString& server, const QString& path, bool createIfMissing)
 {
+    if (domino::isServerUrl(server)) {
+        if (createIfMissing)
+            throw platform::Error(QStringLiteral("不能创建数据库%1: 本引擎只读").arg(path));
+        return sourceFor(server).open(path);
+    }
     const QString file = resolvePath(server, path);
     if (createIfMissing && !QFileInfo::exists(file))
         throw platform::Error(QStringLiteral("不能创建数据库%1: 本引擎只读").arg(path));
@@ -158,13 +128,10 @@ domino::NotesValueList Session::EvaluateFormula(const QString& formula, const do
         lastSource_ = formula;
     }
     const Formula f = last_;
-    auto* doc = dynamic_cast<DocumentObject*>(document.get());
+    auto* doc = dynamic_cast<FormulaSubject*>(document.get());
     if (!doc)
         throw platform::Error(QStringLiteral("EvaluateFormula: 没有给出文档"));
-    const ViewIndex* view = doc->view();
-    const NoteContext ctx(*doc->database(), doc->note(),
-                          view && doc->position() >= 0 ? view->docNumber(doc->position()) : QString());
-    return f.evaluate(ctx);
+    return doc->evaluate(f);
 }
 
 std::unique_ptr<Session> newSession() { return std::make_unique<Session>(configuration()); }

@@ -1,16 +1,25 @@
 #pragma once
-// The NotesSession of the local engine.
+// The NotesSession of the engine. It picks a database source by server name:
+// an empty name is a file of this machine, a URL a remote server over the
+// Domino Access Services data API, any other name the local server (or an
+// error saying it cannot be reached).
 #include "domino/dominoobjects.h"
 #include "engine/config.h"
 #include "engine/formula.h"
+#include "engine/localsource.h"
+#include <map>
+#include <memory>
 
 namespace engine {
 
 class Session : public domino::INotesSession {
 public:
-    explicit Session(EngineConfig config) : config_(std::move(config)) {}
+    explicit Session(EngineConfig config);
+    ~Session() override;
     void StartSessionAs(const QString& userName, const QString& password) override;
     void StartSession(const QString& text) override;
+    void StartSessionOn(const QString& server, const QString& userName, const QString& password) override;
+    domino::DbDirectory GetDbDirectory(const QString& server) override;
     domino::DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing) override;
     domino::NotesValueList EvaluateFormula(const QString& formula, const domino::DocumentPtr& document) override;
 
@@ -21,7 +30,13 @@ public:
     QString resolvePath(const QString& server, const QString& path) const;
 
 private:
+    // The source that serves that (non-empty) server name; a remote server not
+    // signed in to is reached anonymously. Throws when it cannot be reached.
+    DatabaseSource& sourceFor(const QString& server);
+
     EngineConfig config_;
+    LocalSource local_;
+    std::map<QString, std::unique_ptr<DatabaseSource>> remote_;  // by URL as given, trimmed
     QString user_;
     // The formula evaluated last: an export asks the same one of every document.
     QString lastSource_;

@@ -1,0 +1,191 @@
+#include "engine/localsource.h"
+#include "engine/dbcache.h"
+#include "engine/objects.h"
+#include "engine/session.h"
+#include "platform/error.h"
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+bool isPerson(const Database& db, uint32_t note)
+{
+    for (const char* item : {"Form", "Type"})
+        if (const ItemRecord* r = db.findItem(note, QString::fromLatin1(item)))
+            for (const domino::NotesValue& v : db.itemValues(*r))
+                if (v.toText().compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0)
+                    return true;
+    return false;
+}
+
+bool nameMatches(const QString& stored, const QString& wanted)
+{
+    const QString s = stored.trimmed();
+    if (s.isEmpty())
+        return false;
+    return s.compare(wanted, Qt::CaseInsensitive) == 0
+           || abbreviatedName(s).compare(abbreviatedName(wanted), Qt::CaseInsensitive) == 0
+           || commonName(s).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+bool isDatabaseName(const QString& name)
+{
+    return !name.startsWith(u'.')
+           && (name.endsWith(QLatin1String(".nsf"), Qt::CaseInsensitive)
+               || name.endsWith(QLatin1String(".dxl"), Qt::CaseInsensitive));
+}
+
+QString xmlUnescape(QString s)
+{
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    s.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    static const QRegularExpression numeric(QStringLiteral("&#(x[0-9A-Fa-f]+|[0-9]+);"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = numeric.globalMatch(s); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(s).mid(last, m.capturedStart() - last);
+        const QString code = m.captured(1);
+        bool ok = false;
+        const uint c = code.startsWith(u'x') ? code.mid(1).toUInt(&ok, 16) : code.toUInt(&ok, 10);
+        if (ok && c > 0 && c <= 0x10FFFF)
+            out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        last = m.capturedEnd();
+    }
+    out += QStringView(s).mid(last);
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return out;
+}
+
+} // namespace
+
+QString peekDatabaseTitle(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString head = QString::fromUtf8(f.read(64 * 1024));
+    static const QRegularExpression root(QStringLiteral("<(?:\\w+:)?database\\b([^>]*)>"));
+    const QRegularExpressionMatch m = root.match(head);
+    if (!m.hasMatch())
+        return {};
+    static const QRegularExpression title(QStringLiteral("\\btitle\\s*=\\s*(?:'([^']*)'|\"([^\"]*)\")"));
+    const QRegularExpressionMatch t = title.match(m.captured(1));
+    if (!t.hasMatch())
+        return {};
+    return xmlUnescape(t.captured(1).isNull() ? t.captured(2) : t.captured(1));
+}
+
+QString LocalSource::signIn(const QString& userName, const QString& password)
+{
+    const QString wanted = userName.trimmed();
+    if (wanted.isEmpty())
+        throw platform::Error(QStringLiteral("没有给出用户名"));
+    if (config_.dataDirectory.isEmpty())
+        throw platform::Error(QStringLiteral("没有配置Domino数据目录(notes.ini的Directory)，无法验证用户"));
+    QString file;
+    for (const char* name : {"names.dxl", "names.nsf"}) {
+        const QString f = QDir(config_.dataDirectory).filePath(QString::fromLatin1(name));
+        if (QFileInfo(f).isFile()) {
+            file = f;
+            break;
+        }
+    }
+    if (file.isEmpty())
+        throw platform::Error(QStringLiteral("数据目录%1中没有名称库names.dxl，无法验证用户").arg(config_.dataDirectory));
+    const DatabasePtr names = openDatabaseFile(QFileInfo(file).absoluteFilePath());
+    for (uint32_t n = 0; n < names->notes.size(); ++n) {
+        if (!isPerson(*names, n))
+            continue;
+        bool match = false;
+        for (const char* item : {"FullName", "ShortName"})
+            if (const ItemRecord* r = names->findItem(n, QString::fromLatin1(item)))
+                for (const domino::NotesValue& v : names->itemValues(*r))
+                    match = match || nameMatches(v.toText(), wanted);
+        if (!match)
+            continue;
+        const ItemRecord* pw = names->findItem(n, QStringLiteral("HTTPPassword"));
+        const QString stored = pw ? names->itemValues(*pw).value(0).toText() : QString();
+        if (!verifyPassword(stored, password, wanted))
+            throw platform::Error(QStringLiteral("用户\"%1\"的密码不正确").arg(wanted));
+        const ItemRecord* full = names->findItem(n, QStringLiteral("FullName"));
+        return full ? names->itemValues(*full).value(0).toText() : wanted;
+    }
+    throw platform::Error(QStringLiteral("名称库中没有用户\"%1\"").arg(wanted));
+}
+
+QString LocalSource::localFile(const QString& path) const
+{
+    QString p = path.trimmed();
+    p.replace(u'\\', u'/');
+    if (p.isEmpty())
+        throw platform::Error(QStringLiteral("没有给出数据库文件名"));
+    if (QDir::isAbsolutePath(p) || config_.dataDirectory.isEmpty())
+        return QFileInfo(p).absoluteFilePath();
+    return QDir::cleanPath(QDir(config_.dataDirectory).filePath(p));
+}
+
+QString LocalSource::serverFile(const QString& server, const QString& path) const
+{
+    if (!isLocalServer(config_, server))
+        throw platform::Error(QStringLiteral("无法连接服务器%1: 找不到该服务器，只能访问本机的Domino服务器%2")
+                                  .arg(server.trimmed(), config_.serverName));
+    if (config_.dataDirectory.isEmpty())
+        throw platform::Error(QStringLiteral("服务器%1没有配置数据目录(notes.ini的Directory)").arg(server.trimmed()));
+    return dataFile(path, server.trimmed());
+}
+
+QString LocalSource::dataFile(const QString& path, const QString& server) const
+{
+    QString p = path.trimmed();
+    p.replace(u'\\', u'/');
+    if (p.isEmpty())
+        throw platform::Error(QStringLiteral("没有给出数据库文件名"));
+    const QString root = QDir::cleanPath(config_.dataDirectory);
+    const QString full = QDir::isAbsolutePath(p) ? QDir::cleanPath(p) : QDir::cleanPath(root + u'/' + p);
+    // A server serves its data directory only.
+    if (config_.dataDirectory.isEmpty() || (full != root && !full.startsWith(root + u'/')))
+        throw platform::Error(QStringLiteral("数据库路径%1不在服务器%2的数据目录中").arg(path, server));
+    return full;
+}
+
+domino::DatabasePtr LocalSource::open(const QString& path)
+{
+    return std::make_shared<DatabaseObject>(openDatabaseFile(dataFile(path, config_.serverName)));
+}
+
+domino::DbDirectory LocalSource::databases()
+{
+    domino::DbDirectory out;
+    if (config_.dataDirectory.isEmpty())
+        return out;
+    const QDir root(config_.dataDirectory);
+    // Links to folders are not followed, so a link back up cannot loop.
+    QDirIterator it(config_.dataDirectory, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString rel = root.relativeFilePath(info.filePath());
+        if (!isDatabaseName(info.fileName()))
+            continue;
+        bool hidden = false;
+        for (const QString& part : rel.split(u'/'))
+            hidden = hidden || part.startsWith(u'.');
+        if (hidden || !QFileInfo(info.canonicalFilePath()).isFile())
+            continue;
+        out.append({rel, peekDatabaseTitle(info.filePath())});
+    }
+    std::sort(out.begin(), out.end(), [](const domino::DbDirectoryEntry& a, const domino::DbDirectoryEntry& b) {
+        return a.filePath.compare(b.filePath, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+} // namespace engine
