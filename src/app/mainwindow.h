@@ -151,6 +151,9 @@ private:
     void openListedView(int item);
     // The tree is rebuilt: nothing of what was open before stays on show.
     void forgetShownView();
+    // Where a database of the server tree lies, for its node's tip: a file of
+    // the data directory, or its address on a remote server.
+    QString databaseLocation(const QString& path) const;
     void buildActions();
     void buildMenu();
     void buildToolBar();

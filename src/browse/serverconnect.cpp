@@ -33,9 +33,32 @@ void TfrmMain::openserverExecute()
     ConnectServer();
 }
 
+namespace {
+
+// The databases a remote server lists, as the tree's nodes.
+std::vector<browse::DirectoryNode> remoteTree(domino::TNotesSession& session, const QString& server)
+{
+    std::vector<browse::DatabaseListing> listing;
+    for (const domino::DbDirectoryEntry& e : session.GetDbDirectory(server))
+        listing.push_back({e.filePath, e.title});
+    return browse::databaseTree(listing);
+}
+
+// Where a remote server's databases are listed: its data service.
+QString remoteDataPath(const QString& server)
+{
+    QString base = server.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + QStringLiteral("/api/data");
+}
+
+} // namespace
+
 void TfrmMain::ConnectServer()
 {
     bool settingsSaved = true;
+    QString listFailure;
     {
         browse::WaitCloser closer;
         try {
@@ -48,14 +71,26 @@ void TfrmMain::ConnectServer()
             return;
         }
         settingsSaved = SaveSettings();
-        DataPath = domino::DominoDataPath();
+        const bool remote = domino::isServerUrl(ServerName);
+        // A remote server's databases are those it lists, not this machine's.
+        DataPath = remote ? remoteDataPath(ServerName) : domino::DominoDataPath();
         QTreeWidgetItem* root = TreeView1->addNode(
             nullptr, ServerName + u'(' + DataPath + u')', browse::ImageServer, browse::ImageServer);
         // The pane clips the root at its width; the tip tells it whole.
         root->setToolTip(0, root->text(0));
-        ScanDirectory(*TreeView1, DataPath, root, true);
+        if (!remote) {
+            ScanDirectory(*TreeView1, DataPath, root, true);
+        } else {
+            try {
+                AddDirectoryNodes(*TreeView1, root, remoteTree(*Session, ServerName));
+            } catch (const std::exception& e) {
+                listFailure = browse::errorText(e);
+            }
+        }
     }
     // Told after the progress window has gone, so nothing covers the message.
+    if (!listFailure.isEmpty())
+        platform::prompts().message(QStringLiteral("读取数据库列表出错:") + listFailure);
     if (!settingsSaved)
         platform::prompts().message(
             QStringLiteral("已连接到服务器，但连接设置无法写入文件") +

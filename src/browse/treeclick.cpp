@@ -52,7 +52,7 @@ void TfrmMain::TreeView1Click()
             }
             ListView1->scrollToFirst();
             listedDatabase_ = TreeView1->persistentIndex(node);
-            node->setToolTip(0, browse::databaseTip(db, DataPath.isEmpty() ? path : DataPath + u'/' + path));
+            node->setToolTip(0, browse::databaseTip(db, databaseLocation(path)));
             node->setExpanded(true);
             // The list no longer shows a page of any view.
             StatusBar1->setPanelText(1, QString());
@@ -87,6 +87,17 @@ void TfrmMain::TreeView1Click()
     CurrentDb->ConnectTo(db.DefaultInterface());
     ViewName = TTreeView::nodeName(node);
     LoadViewPage(db, ViewName);
+}
+
+QString TfrmMain::databaseLocation(const QString& path) const
+{
+    if (domino::isServerUrl(ServerName)) {
+        QString base = ServerName.trimmed();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        return base + u'/' + path;
+    }
+    return DataPath.isEmpty() ? path : DataPath + u'/' + path;
 }
 
 void TfrmMain::openListedView(int item)

@@ -20,6 +20,8 @@ void addNodes(TTreeView& tree, QTreeWidgetItem* parent, const std::vector<browse
     for (const browse::DirectoryNode& n : nodes) {
         const int image = n.folder ? browse::ImageFolder : browse::ImageDatabase;
         QTreeWidgetItem* node = tree.addNode(parent, n.name, image, image);
+        if (!n.title.isEmpty())
+            node->setToolTip(0, n.title + u'\n' + n.name);
         addNodes(tree, node, n.children);
     }
 }
@@ -29,8 +31,12 @@ void addNodes(TTreeView& tree, QTreeWidgetItem* parent, const std::vector<browse
 void ScanDirectory(TTreeView& tree, const QString& directory, QTreeWidgetItem* parent,
                    bool withDatabases)
 {
+    AddDirectoryNodes(tree, parent, browse::scanDirectory(directory, withDatabases));
+}
+
+void AddDirectoryNodes(TTreeView& tree, QTreeWidgetItem* parent, const std::vector<browse::DirectoryNode>& found)
+{
     TreeBatch batch(tree);
-    const std::vector<browse::DirectoryNode> found = browse::scanDirectory(directory, withDatabases);
     // Built below a holder that is not in the tree (each insertion into a
     // shown tree costs a model notification), then attached in one call.
     QTreeWidgetItem holder;

@@ -19,6 +19,9 @@ enum NodeImage { ImageServer = 0, ImageFolder = 1, ImageDatabase = 2, ImageView 
 void ScanDirectory(TTreeView& tree, const QString& directory, QTreeWidgetItem* parent,
                    bool withDatabases);
 
+// Adds the nodes as children of parent (top-level nodes when parent is null).
+void AddDirectoryNodes(TTreeView& tree, QTreeWidgetItem* parent, const std::vector<browse::DirectoryNode>& nodes);
+
 // The database path of a node: the texts of the nodes below the root, joined
 // with "/"; a node that has children adds a trailing "/". tail is the path
 // built so far, empty for callers.

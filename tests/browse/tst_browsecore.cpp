@@ -243,6 +243,35 @@ private Q_SLOTS:
         QCOMPARE(shape(browse::scanDirectory(d + QStringLiteral("/missing"), true)), QString());
     }
 
+    // A server that lists its databases by path gives the same node shapes
+    // as a scanned folder: folders in the order the paths first name them.
+    void databaseTreeFromPaths_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("flat") << QStringList{"names.nsf", "log.NSF"} << "names.nsf,log.NSF";
+        QTest::newRow("folders in first-named order")
+            << QStringList{"mail/a.nsf", "apps/crm/c.nsf", "x.dxl", "mail/b.nsf", "apps/hr.nsf"}
+            << "mail[a.nsf,b.nsf],apps[crm[c.nsf],hr.nsf],x.dxl";
+        QTest::newRow("chinese") << QStringList{u("销售/数据 2024.nsf")} << u("销售[数据 2024.nsf]");
+        QTest::newRow("templates and odd paths left out")
+            << QStringList{"cache.ntf", "/abs.nsf", "a//b.nsf", "../up.nsf", "./dot.nsf", ".hidden.nsf", "ok.nsf"}
+            << "ok.nsf";
+    }
+
+    void databaseTreeFromPaths()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, shape);
+        std::vector<browse::DatabaseListing> listing;
+        for (const QString& p : paths)
+            listing.push_back({p, QStringLiteral("T ") + p});
+        const std::vector<browse::DirectoryNode> nodes = browse::databaseTree(listing);
+        QCOMPARE(::shape(nodes), shape);
+        if (!nodes.empty() && !nodes.front().folder)
+            QCOMPARE(nodes.front().title, QStringLiteral("T ") + nodes.front().name);
+    }
+
     void texts_data()
     {
         QTest::addColumn<QString>("text");

@@ -55,13 +55,13 @@ void scanFolder(const QString& directory, bool withDatabases, std::vector<Folder
             // A link back into the chain would repeat it without end.
             if (std::find(chain.begin(), chain.end(), id) != chain.end())
                 continue;
-            DirectoryNode node{name, true, {}};
+            DirectoryNode node{name, true, {}, {}};
             chain.push_back(id);
             scanFolder(dir + name, withDatabases, chain, node.children);
             chain.pop_back();
             out.push_back(std::move(node));
         } else if (withDatabases && S_ISREG(st->st_mode) && isDatabaseFileName(name)) {
-            out.push_back({name, false, {}});
+            out.push_back({name, false, {}, {}});
         }
     }
 }
@@ -93,6 +93,32 @@ std::vector<DirectoryNode> scanDirectory(const QString& directory, bool withData
     std::vector<DirectoryNode> nodes;
     scanFolder(directory, withDatabases, chain, nodes);
     return nodes;
+}
+
+std::vector<DirectoryNode> databaseTree(const std::vector<DatabaseListing>& databases)
+{
+    std::vector<DirectoryNode> roots;
+    for (const DatabaseListing& db : databases) {
+        const QStringList parts = db.path.split(u'/');
+        const bool usable = std::none_of(parts.begin(), parts.end(), [](const QString& p) {
+            return p.isEmpty() || p == u"." || p == u"..";
+        });
+        if (!usable || !isDatabaseFileName(parts.last()))
+            continue;
+        std::vector<DirectoryNode>* level = &roots;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            auto folder = std::find_if(level->begin(), level->end(), [&](const DirectoryNode& n) {
+                return n.folder && n.name == parts[i];
+            });
+            if (folder == level->end()) {
+                level->push_back({parts[i], true, {}, {}});
+                folder = level->end() - 1;
+            }
+            level = &folder->children;
+        }
+        level->push_back({parts.last(), false, {}, db.title});
+    }
+    return roots;
 }
 
 } // namespace browse

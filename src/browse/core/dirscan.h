@@ -10,6 +10,12 @@ struct DirectoryNode {
     QString name;
     bool folder = false;
     std::vector<DirectoryNode> children;  // a folder's contents, in the file system's order
+    QString title;                        // a database's title, where the listing gives one
+};
+
+struct DatabaseListing {
+    QString path;   // relative to the server's data directory, folders separated by "/"
+    QString title;
 };
 
 // The file names the tree lists as databases: the last three characters,
@@ -27,5 +33,11 @@ bool isDatabaseNodeText(const QString& text);
 // that cannot be read are passed over, and a link that leads back to a
 // folder the scan is already in is not followed.
 std::vector<DirectoryNode> scanDirectory(const QString& directory, bool withDatabases);
+
+// The same nodes for a server that lists its databases by path: a folder for
+// each folder part, in the order the paths first name them, and the database
+// names the tree lists (isDatabaseFileName) below them. Paths with an empty
+// or "." / ".." part are passed over.
+std::vector<DirectoryNode> databaseTree(const std::vector<DatabaseListing>& databases);
 
 } // namespace browse
