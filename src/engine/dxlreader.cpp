@@ -514,6 +514,8 @@ private:
             ViewDesign v;
             v.compiledOnly = true;
             v.isFolder = compiledFolder_;
+            if (cur_.unid[0] != 0)
+                v.unid = cur_.unidText();
             setViewNames(v, title_, {});
             db_->items.resize(cur_.firstItem);
             db_->arena.resize(arenaStart_);
@@ -968,6 +970,17 @@ private:
                 view_->columns.push_back(std::move(c));
                 inColumn_ = true;
             }
+            break;
+        case Tag::NoteInfo:
+            if (rel == 1)
+                if (const char* u = attr(atts, "unid")) {
+                    const QString unid = QString::fromLatin1(u).toUpper();
+                    const bool hex = std::all_of(unid.begin(), unid.end(), [](QChar c) {
+                        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+                    });
+                    if (unid.size() == 32 && hex)
+                        view_->unid = unid;
+                }
             break;
         case Tag::ColumnHeader:
             if (inColumn_ && rel == 2)

@@ -101,6 +101,7 @@ struct ColumnDesign {
 struct ViewDesign {
     QString name;            // the first of its names
     QStringList aliases;
+    QString unid;            // of the view note (upper-case hex); empty when the DXL gives none
     bool isFolder = false;
     bool compiledOnly = false;  // exported as <note class='view'>: no readable design
     bool hierarchy = true;      // responses shown below their parents

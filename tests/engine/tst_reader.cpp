@@ -78,6 +78,7 @@ private Q_SLOTS:
     void duplicateNoteIds();
     void designAloneReadsAlike_data();
     void designAloneReadsAlike();
+    void viewUnids();
     void onlyRegularFilesOpen_data();
     void onlyRegularFilesOpen();
     void unfinishedTokenStopsReading_data();
@@ -482,6 +483,25 @@ void ReaderTest::designAloneReadsAlike()
     QCOMPARE(db.Views(), views);
     if (views.contains(QString()))
         QVERIFY(db.database()->viewIndexOf(QString()) >= 0);
+}
+
+// A view's UNID is its note's, from the noteinfo of a <view> or of a
+// compiled view note; a malformed one or one given elsewhere is none.
+void ReaderTest::viewUnids()
+{
+    QTemporaryDir dir;
+    const QByteArray content =
+        "<database><view name='A'><noteinfo noteid='10' unid='0123456789abcdef0123456789ABCDEF'/>"
+        "<column itemname='S'/></view>"
+        "<view name='B'><column itemname='S'><noteinfo unid='" + QByteArray(32, 'C') + "'/></column></view>"
+        "<view name='C'><noteinfo unid='0123456789ABCDEF0123456789ABCDEX'/></view>"
+        "<note class='view'><noteinfo noteid='12' unid='" + QByteArray(32, 'E') + "'/>"
+        "<item name='$TITLE'><text>D</text></item></note></database>";
+    const auto db = readDxlFile(writeFile(dir, "views.xml", content));
+    QStringList unids;
+    for (const ViewDesign& v : db->views)
+        unids << v.name + u'=' + v.unid;
+    QCOMPARE(unids, (QStringList{"A=0123456789ABCDEF0123456789ABCDEF", "B=", "C=", "D=" + QString(32, u'E')}));
 }
 
 // Only a regular file is a database: a FIFO would block the open forever.
