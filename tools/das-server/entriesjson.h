@@ -1,0 +1,13 @@
+#pragma once
+// A page of view entries (.../collections/unid/{unid}?start=&count=).
+#include "catalog.h"
+#include <QByteArray>
+
+namespace dasserver {
+
+// The rows [start, start + count) of the view that exist. collectionPath is
+// the path the client asked for, still encoded: each entry's @href extends it.
+QByteArray entriesJson(const DatabaseEntry& entry, const FlatView& view, const QStringList& columnNames,
+                       const QString& collectionPath, int start, int count);
+
+} // namespace dasserver
