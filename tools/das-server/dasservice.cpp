@@ -162,8 +162,9 @@ HttpResponse DasService::route(const HttpRequest& request, const RequestExtras& 
         return jsonError(404, kNoDatabase);
     }
     // "/{path}/api/data/...": the first "api/data" after a database's path.
+    // An escaped '/' is data within its segment, and no file name holds one.
     qsizetype at = -1;
-    for (qsizetype i = 1; i + 1 < s.size(); ++i)
+    for (qsizetype i = 1; i + 1 < s.size() && !s[i - 1].contains(u'/'); ++i)
         if (s[i] == QLatin1String("api") && s[i + 1] == QLatin1String("data")) {
             if (at < 0)
                 at = i;

@@ -140,6 +140,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     : QObject(server), socket_(socket), server_(server)
 {
     socket_->setParent(this);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     idle_.setSingleShot(true);
     idle_.setInterval(kIdleMs);
     connect(&idle_, &QTimer::timeout, this, [this] { socket_->abort(); });
@@ -198,19 +199,17 @@ void HttpConnection::respond(const HttpResponse& response, bool headOnly, bool k
         return;
     }
     if (fault == FaultKind::Truncate) {
-        socket_->write(response.head(keepAlive));
-        socket_->write(body.left(body.size() / 2));
+        socket_->write(response.head(keepAlive) + body.left(body.size() / 2));
         closeAfterWrite();
         return;
     }
     if (fault == FaultKind::ShortAttach) {
-        socket_->write(response.head(keepAlive, response.body.size() + 1024));
-        socket_->write(body);
+        socket_->write(response.head(keepAlive, response.body.size() + 1024) + body);
         closeAfterWrite();
         return;
     }
-    socket_->write(response.head(keepAlive));
-    socket_->write(body);
+    // One write: a head sent apart from its body waits on the client's delayed ACK.
+    socket_->write(response.head(keepAlive) + body);
     if (!keepAlive) {
         closeAfterWrite();
         return;
