@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Drives Quillet on the sample installation like a user, on a virtual screen
+# with a window manager, and saves what the screen shows at each step as PNG.
+#
+#   tools/screenshots.sh BUILD_DIR OUT_DIR [WIDTHxHEIGHT] [DISPLAY_NUMBER]
+#
+# BUILD_DIR holds a built quillet and quillet-cli beside their hklm.reg (the
+# sample installation); nothing is built here. Needs Xvfb, openbox, xdotool,
+# xwininfo (x11-utils) and import (imagemagick). Size defaults to 1600x1000.
+# The run signs in as admin/quillet, and writes its export and the export log
+# into a temporary folder that is removed afterwards.
+#
+# Positions in the window are those of the sample's layout with the default
+# fonts (tree rows of 18 pixels below the server root, toolbar buttons of 67);
+# another font may need QUILLET_SHOT_TREE_TOP and QUILLET_SHOT_ROW set.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BUILD_DIR OUT_DIR [WIDTHxHEIGHT] [DISPLAY_NUMBER]" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+size=${3:-1600x1000}
+display=:${4:-77}
+top=$(cd "$(dirname "$0")/.." && pwd)
+data=$top/sample/data
+
+for tool in Xvfb openbox xdotool xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+[ -x "$build/quillet" ] && [ -x "$build/quillet-cli" ] && [ -f "$build/hklm.reg" ] ||
+  { echo "$build holds no built sample installation" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export DISPLAY=$display
+Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+# Settings of the window manager and of Qt's dialogs stay inside this run.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+shot() { import -window root "$out/$1.png"; echo "$out/$1.png"; }
+# The id of the first window whose title is exactly $1, waiting for it.
+window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && {
+      echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "no window \"$1\"; the screen as it was: $out/failed.png" >&2
+  import -window root "$out/failed.png"
+  exit 1
+}
+gone() {
+  for _ in $(seq 100); do xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
+  echo "the window \"$1\" stays; the screen as it was: $out/failed.png" >&2
+  import -window root "$out/failed.png"
+  exit 1
+}
+# Escape until the dialog is gone (the first may only close a completion list).
+dismiss() {
+  for _ in 1 2 3; do
+    xdotool key Escape; sleep 0.5
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+  done
+  gone "$1"
+}
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep "${3:-0.8}"; }
+button() { click $((40 + 67 * $1)) 48 "${2:-0.8}"; }  # toolbar button by its place, from 0
+tree_top=${QUILLET_SHOT_TREE_TOP:-83}
+row=${QUILLET_SHOT_ROW:-18}
+node() { click 100 $((tree_top + row * $1)) "${2:-1.2}"; }  # tree row, the server root being 0
+
+(cd "$top" && exec "$build/quillet") >"$work/quillet.log" 2>&1 &
+quillet=$!
+pids+=($quillet)
+main=$(window QuilletV3.5)
+sleep 1.5
+shot 01-start
+
+# 连接服务器: keep the offered server, sign in as admin.
+button 0 0.5
+dialog=$(window 连接服务器)
+xdotool windowactivate --sync "$dialog"
+shot 02-connect-dialog
+xdotool key Tab ctrl+a; xdotool type --delay 20 admin
+xdotool key Tab ctrl+a; xdotool type --delay 20 quillet
+xdotool key Tab Return  # Enter on the focused 确定
+gone 连接服务器
+sleep 1.5
+xdotool mousemove --window "$main" 11 "$tree_top" click 1  # the root's expander
+sleep 0.5
+shot 03-server-tree
+
+# The tree lists the data directory in the order the file system gives.
+entries=()
+while IFS= read -r name; do entries+=("$name"); done < <(ls -U -1 "$data" | grep -v '^\.')
+demo=0
+for i in "${!entries[@]}"; do [ "${entries[i]}" = demo.dxl ] && demo=$((i + 1)); done
+node "$demo"
+shot 04-views
+node $((demo + 1)) 2  # 全部文档
+shot 05-first-page
+xdotool mousemove --window "$main" 900 500
+for _ in $(seq 12); do xdotool click 5; done
+sleep 0.3
+xdotool click 1  # a row of the scrolled list selected
+sleep 0.5
+shot 06-first-page-scrolled
+button 6 2  # 下一页
+shot 07-next-page-from-scrolled
+for _ in $(seq 12); do xdotool mousemove --window "$main" 900 500 click 5; done
+sleep 0.3
+node $((demo + 2)) 2  # 按部门, after scrolling
+shot 08-other-view-from-scrolled
+
+# 打开文件: the dialog starts in the data directory.
+button 1 1
+dialog=$(window 打开)
+xdotool windowactivate --sync "$dialog"
+sleep 1
+shot 09-open-dialog-on-sample-data
+dismiss 打开
+
+# Document 92A, on the second page of 全部文档: found by typing its ID into the list.
+node $((demo + 1)) 2
+button 6 2
+click 300 104 0.3
+xdotool type --delay 50 92a
+sleep 0.5
+button 3 1  # 文档详情
+detail=$(window 文档详细资料)
+sleep 0.5
+shot 10-detail-92A
+# The tip of LongText's value: its row in the grid, below the heading row.
+item=$("$build/quillet-cli" doc "$data/demo.dxl" 92A | cut -f1 | grep -n -x LongText | cut -d: -f1)
+xdotool mousemove --window "$detail" 300 $((16 + 1 + 24 * item + 12)); sleep 0.2
+xdotool mousemove --window "$detail" 302 $((16 + 1 + 24 * item + 13)); sleep 1.5
+shot 11-detail-92A-tooltip
+xdotool windowactivate --sync "$detail" key Return
+gone 文档详细资料
+
+# 导出数据: the save dialog, the start number, the progress and the closing message.
+button 2 1
+dialog=$(window 另存为)
+xdotool windowactivate --sync "$dialog"
+shot 12-save-dialog
+xdotool type --delay 10 "$work/export/demo.xls"; mkdir -p "$work/export"
+xdotool key Return
+dialog=$(window '请输入从第几个文档开始导出!')
+shot 13-start-number
+xdotool key Return
+# The progress window (393 x 54, without a title of its own) is told apart
+# from the closing message by its size.
+sizes() {  # WxH of each visible window of the program
+  local id
+  for id in $(xdotool search --onlyvisible --classname quillet 2>/dev/null); do
+    (eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" && echo "${WIDTH}x$HEIGHT") || true
+  done
+}
+message_up() { xdotool search --onlyvisible --name '^QuilletV3.4$' >/dev/null 2>&1; }
+# The sample's export is over in well under a second: the program is let run
+# in short steps and held while the screen is looked at.
+caught=
+for _ in $(seq 300); do
+  sleep 0.03
+  kill -STOP "$quillet"
+  if sizes | grep -qx 393x54; then
+    shot 14-export-progress; caught=1
+  fi
+  kill -CONT "$quillet"
+  [ -z "$caught" ] || break
+  message_up && break  # the closing message: missed
+done
+[ -n "$caught" ] || echo "the progress window was not seen" >&2
+for _ in $(seq 100); do message_up && break; sleep 0.1; done
+sleep 0.5
+shot 15-export-done
+xdotool key Return
+sleep 0.5
+
+# 打开文件 on a database of the sample: the file tree, and the tip of its root.
+button 1 1
+dialog=$(window 打开)
+xdotool windowactivate --sync "$dialog"
+xdotool type --delay 10 "$data/demo.dxl"; xdotool key Return
+gone 打开
+sleep 1
+xdotool mousemove --window "$main" 11 "$tree_top" click 1
+xdotool mousemove --window "$main" 100 "$tree_top"; sleep 0.2
+xdotool mousemove --window "$main" 102 "$tree_top"; sleep 1.5
+shot 16-file-tree
+node 1 2
+shot 17-file-view
