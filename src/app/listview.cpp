@@ -104,6 +104,23 @@ class ReportDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     bool gridLines = false;
+
+    // All rows take the height the view asks of its first row. A page whose
+    // first row is Latin text alone would then give the Chinese of later rows
+    // (a taller fallback font) too little room: every row is as high as a
+    // line of both.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem probe = option;
+        initStyleOption(&probe, index);
+        probe.text = QStringLiteral("Ag文档");
+        probe.features |= QStyleOptionViewItem::HasDisplay;
+        const QStyle* style = probe.widget ? probe.widget->style() : QApplication::style();
+        size.setHeight(std::max(
+            size.height(), style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), probe.widget).height()));
+        return size;
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
@@ -293,7 +310,7 @@ int TListView::addItem(const QString& caption, int imageIndex)
     const int row = int(model_->items.size());
     if (!model_->batching)
         model_->beginInsertRows({}, row, row);
-    model_->items.push_back({caption, imageIndex, {}});
+    model_->items.push_back({caption, imageIndex, {}, {}});
     if (!model_->batching)
         model_->endInsertRows();
     return row;

@@ -623,6 +623,26 @@ private Q_SLOTS:
         QCOMPARE(w->StatusBar1->panelCount(), 3);
     }
 
+    // Rows keep one height whatever the first row holds: 按部门 starts with a
+    // row of Latin text alone, 全部文档 with Chinese, and the Chinese of later
+    // rows needs the taller line of its font in both.
+    void rowsFitChineseWhateverTheFirstRow()
+    {
+        QTreeWidgetItem* db = openDemo(u("全部文档"));
+        QTreeView* report = w->ListView1->reportView();
+        auto rowHeight = [&] {
+            QCoreApplication::processEvents();
+            return report->visualRect(report->model()->index(0, 0)).height();
+        };
+        QVERIFY(w->ListView1->subItemText(0, 0).contains(u("合同")));
+        const int chineseFirst = rowHeight();
+        click(child(db, u("按部门")));
+        const QString first = w->ListView1->itemCaption(0) + w->ListView1->subItems(0).join(QString());
+        QVERIFY2(std::all_of(first.begin(), first.end(), [](QChar c) { return c.unicode() < 0x2E80; }),
+                 qPrintable(first));
+        QCOMPARE(rowHeight(), chineseFirst);
+    }
+
     // What the status bar and the list show belongs to what is open now.
     void statusBarFollowsWhatIsOpen()
     {
