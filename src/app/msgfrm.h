@@ -17,6 +17,9 @@ class TMsgLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    // The text as painted: whole where it fits the label, else shortened in
+    // the middle so that its start and its end (the count) stay in sight.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

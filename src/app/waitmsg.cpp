@@ -47,7 +47,17 @@ void TMsgLabel::paintEvent(QPaintEvent*)
     // Ideographs span about 0.88 em above the baseline and 0.12 em below it.
     const qreal em = font().pixelSize() > 0 ? font().pixelSize() : QFontMetricsF(font()).height();
     const qreal baseline = (height() + 0.76 * em) / 2;
-    p.drawText(QPointF(0, baseline), text());
+    p.drawText(QPointF(0, baseline), shownText());
+}
+
+QString TMsgLabel::shownText() const
+{
+    const QFontMetrics fm(font());
+    if (fm.horizontalAdvance(text()) <= width())
+        return text();
+    // A long workbook name would push the count at the end out of sight:
+    // the middle of the text gives way instead.
+    return fm.elidedText(text(), Qt::ElideMiddle, width());
 }
 
 TMsgFrm::TMsgFrm(QWidget* parent)
@@ -199,6 +209,7 @@ WaitState waitState()
     s.open = true;
     s.serial = f->property("serial").toInt();
     s.text = f->LblMsg->text();
+    s.shownText = static_cast<const TMsgLabel*>(f->LblMsg)->shownText();
     s.labelGeometry = f->LblMsg->geometry();
     s.barVisible = !f->ProgressBar->isHidden();
     s.barMinimum = f->ProgressBar->minimum();

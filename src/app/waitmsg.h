@@ -19,6 +19,7 @@ namespace app {
 struct WaitState {
     bool open = false;
     QString text;
+    QString shownText;  // as painted: shortened in the middle when too long for the label
     QRect labelGeometry;
     bool barVisible = false;
     int barMinimum = 0;

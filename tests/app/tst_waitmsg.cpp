@@ -24,6 +24,7 @@ private Q_SLOTS:
     void setProgressOnMessageOnlyWindowKeepsBarHidden();
     void closeThenOpenMakesAFreshWindow();
     void animationRunsAlsoWhileTheCommandIsBusy();
+    void longTextKeepsItsCountInSight();
 };
 
 void TestWaitMsg::showWaitOpensTheWindowWithBar()
@@ -176,6 +177,30 @@ void TestWaitMsg::animationRunsAlsoWhileTheCommandIsBusy()
     }
     SetWaitText(QStringLiteral("busy"));
     QVERIFY(waitState().animationFrame != later);
+}
+
+// The export's text names the workbook; a long name must not push the count
+// out of the 299 pixels of the label. The text itself stays as given.
+void TestWaitMsg::longTextKeepsItsCountInSight()
+{
+    ShowWait();
+    const QString shortText = QString::fromUtf8("正在导出数据到demo_开始为第1个文档.xls...100/250");
+    SetWaitText(shortText);
+    QCOMPARE(waitState().shownText, shortText);
+
+    const QString longText = QString::fromUtf8("正在导出数据到2019年度华东区销售部门全部文档汇总_开始为第1个文档.xls...100/250");
+    SetWaitText(longText);
+    const app::WaitState s = waitState();
+    QCOMPARE(s.text, longText);
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(12);
+    const QFontMetrics fm(font);
+    QVERIFY2(fm.horizontalAdvance(longText) > 299, "the text fits anyway: it shows nothing");
+    QVERIFY2(fm.horizontalAdvance(s.shownText) <= 299, qPrintable(s.shownText));
+    QVERIFY(s.shownText.startsWith(QString::fromUtf8("正在导出数据到")));
+    QVERIFY(s.shownText.endsWith(QStringLiteral(".xls...100/250")));
 }
 
 QTEST_MAIN(TestWaitMsg)
