@@ -2,9 +2,11 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/qtprompts.h"
+#include "domino/dominointerface.h"
 #include "platform/registry.h"
 #include <QScreen>
 #include <QTimer>
+#include <exception>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -14,6 +16,12 @@ int main(int argc, char** argv)
     platform::setPrompts(&prompts);
     platform::setMachineHivePath(QCoreApplication::applicationDirPath() +
                                  QStringLiteral("/hklm.reg"));
+    // A database is looked for where the databases are. A registry that
+    // cannot be read is reported by the window as it starts, not here.
+    try {
+        prompts.setOpenFolder(domino::DominoDataPath());
+    } catch (const std::exception&) {
+    }
 
     int result = 0;
     {

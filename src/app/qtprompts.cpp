@@ -2,14 +2,19 @@
 #include "app/guard.h"
 #include <algorithm>
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStandardPaths>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QMessageBox>
 #include <QScreen>
-#include <algorithm>
 
 namespace app {
 namespace {
@@ -31,10 +36,42 @@ int widestLine(const QFontMetrics& fm, const QString& text)
     return widest;
 }
 
-int screenWidth(const QWidget& w)
+QRect screenArea(const QWidget& w)
 {
     const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().width() : 1024;
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+int screenWidth(const QWidget& w) { return screenArea(w).width(); }
+
+// Qt builds the widgets of its file dialog only when it shows one of its own
+// rather than the desktop's; they are fitted as they first show.
+class FileDialogFitter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
+                fitFileDialog(*dialog);
+                dialog->removeEventFilter(this);
+            }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QString existingFolder(const QString& folder)
+{
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? QDir(folder).absolutePath() : QString();
+}
+
+QString documentsFolder()
+{
+    const QString documents =
+        existingFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 } // namespace
@@ -84,6 +121,27 @@ void fitInputDialog(QInputDialog& dialog)
         edit->setMinimumWidth(width - 2 * dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
 }
 
+void fitFileDialog(QFileDialog& dialog)
+{
+    const QRect screen = screenArea(dialog);
+    dialog.resize(std::max(dialog.width(), std::min(860, screen.width() - 40)),
+                  std::max(dialog.height(), std::min(520, screen.height() - 60)));
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        for (int i = 0; i < header->count(); ++i)
+            header->setSectionResizeMode(i, i == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+    QRect r(QPoint(), dialog.frameGeometry().size());
+    const QWidget* over = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    r.moveCenter(over && over->isVisible() ? over->frameGeometry().center() : screen.center());
+    dialog.move(r.topLeft());
+}
+
+QtPrompts::QtPrompts() : saveFolder_(documentsFolder()) {}
+
+void QtPrompts::setOpenFolder(const QString& folder) { openFolder_ = existingFolder(folder); }
+
 void QtPrompts::message(const QString& text, platform::MessageIcon icon)
 {
     QMessageBox box(icon == platform::MessageIcon::Error ? QMessageBox::Critical
@@ -118,30 +176,43 @@ std::optional<QString> QtPrompts::input(const QString& caption, const QString& p
 
 std::optional<QString> QtPrompts::openFile(const QString& filter)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(dialogParent(), QString(), QString(), toQtFileFilter(filter));
-    if (path.isEmpty())
+    QFileDialog dialog(dialogParent(), QString(), existingFolder(openFolder_), toQtFileFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    FileDialogFitter fitter;
+    dialog.installEventFilter(&fitter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
+    openFolder_ = QFileInfo(path).absolutePath();
     return path;
 }
 
 std::optional<platform::Prompts::SaveChoice> QtPrompts::saveFileChoice(const QString& filter)
 {
-    const QString filters = toQtFileFilter(filter);
-    QString selected;
-    const QString path = QFileDialog::getSaveFileName(dialogParent(), QString(), QString(), filters, &selected);
-    if (path.isEmpty())
+    const QStringList filters = toQtFileFilter(filter).split(QStringLiteral(";;"));
+    // The export names its workbook after the chosen name and refuses one
+    // that exists, so the dialog asks nothing about replacing a file.
+    QFileDialog dialog(dialogParent(), QString(), existingFolder(saveFolder_));
+    dialog.setNameFilters(filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    FileDialogFitter fitter;
+    dialog.installEventFilter(&fitter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return SaveChoice{path, std::max<int>(0, int(filters.split(QStringLiteral(";;")).indexOf(selected)))};
+    const QString path = dialog.selectedFiles().constFirst();
+    saveFolder_ = QFileInfo(path).absolutePath();
+    return SaveChoice{path, std::max<int>(0, int(filters.indexOf(dialog.selectedNameFilter())))};
 }
 
 std::optional<QString> QtPrompts::saveFile(const QString& filter)
 {
-    const QString path =
-        QFileDialog::getSaveFileName(dialogParent(), QString(), QString(), toQtFileFilter(filter));
-    if (path.isEmpty())
+    const std::optional<SaveChoice> choice = saveFileChoice(filter);
+    if (!choice)
         return std::nullopt;
-    return path;
+    return choice->path;
 }
 
 } // namespace app

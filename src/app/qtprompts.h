@@ -3,6 +3,7 @@
 // OK/Cancel question, the input box and the file dialogs.
 #include "platform/prompts.h"
 
+class QFileDialog;
 class QInputDialog;
 class QMessageBox;
 
@@ -19,9 +20,21 @@ QString toQtFileFilter(const QString& filter);
 void fitMessageBox(QMessageBox& box);
 // An input box wide enough for its caption in the title bar and its prompt.
 void fitInputDialog(QInputDialog& dialog);
+// Qt's own file dialog (where the desktop offers none) wide enough for its
+// columns: size, type and date each fit their texts, the name takes the rest.
+void fitFileDialog(QFileDialog& dialog);
 
 class QtPrompts : public platform::Prompts {
 public:
+    QtPrompts();
+    // The open dialog starts in the folder of the last file opened, at first
+    // in this one (the data directory, where the databases are); the save
+    // dialog in the folder of the last file chosen, at first the documents
+    // folder. A folder that does not exist is not taken.
+    void setOpenFolder(const QString& folder);
+    const QString& openFolder() const { return openFolder_; }
+    const QString& saveFolder() const { return saveFolder_; }
+
     void message(const QString& text, platform::MessageIcon icon) override;
     bool confirm(const QString& text, const QString& caption) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
@@ -29,6 +42,10 @@ public:
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter) override;
     std::optional<SaveChoice> saveFileChoice(const QString& filter) override;
+
+private:
+    QString openFolder_;
+    QString saveFolder_;
 };
 
 } // namespace app

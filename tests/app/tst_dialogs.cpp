@@ -8,6 +8,10 @@
 #include "app/selserver.h"
 #include "app/translations.h"
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QDesktopServices>
@@ -62,6 +66,7 @@ private Q_SLOTS:
     void qtMessageBoxes();
     void qtPromptsFitTheirTexts();
     void qtTextsInChinese();
+    void qtFileDialogs();
 
 private:
     platform::ScriptedPrompts& prompts() { return scope_->prompts; }
@@ -383,6 +388,68 @@ void TestDialogs::qtTextsInChinese()
     QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text().remove(u'&'), QString::fromUtf8("确定"));
     QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+    // The file dialogs' type column: a text Qt's catalogue lacks, and what Qt
+    // words by the locale.
+    QCOMPARE(QFileIconProvider().type(QFileInfo(dir_->path())), QString::fromUtf8("文件夹"));
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+}
+
+// The open dialog starts where the databases are, then where the last one was
+// opened; the save dialog in the documents folder, then where the last file
+// went, and asks nothing about replacing. Both are wide enough for their columns.
+void TestDialogs::qtFileDialogs()
+{
+    app::QtPrompts qt;
+    platform::setPrompts(&qt);
+    QTemporaryDir data;
+    QDir(data.path()).mkpath(QStringLiteral("apps"));
+    const QString db = data.path() + QStringLiteral("/apps/staff.dxl");
+    QFile(db).open(QIODevice::WriteOnly);
+    qt.setOpenFolder(data.path() + QStringLiteral("/missing"));
+    QVERIFY(qt.openFolder().isEmpty());
+    qt.setOpenFolder(data.path());
+
+    QStringList started;
+    QList<bool> fitted;
+    QList<bool> asksToReplace;
+    auto answer = [&](const QString& file) {
+        apptest::onNextModal([&, file](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            started << dialog->directory().absolutePath();
+            asksToReplace << !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            fitted << (view && dialog->width() >= std::min(860, dialog->screen()->availableGeometry().width() - 40) &&
+                       view->header()->sectionResizeMode(2) == QHeaderView::ResizeToContents);
+            if (file.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    const QString filter = QString::fromUtf8(TfrmMain::OpenDialog1Filter);
+    answer(db);
+    QCOMPARE(qt.openFile(filter), std::optional<QString>(db));
+    answer({});
+    QCOMPARE(qt.openFile(filter), std::nullopt);
+
+    const QString documents = qt.saveFolder();
+    QVERIFY(QFileInfo(documents).isDir());
+    const QString book = data.path() + QStringLiteral("/book.xls");
+    QFile(book).open(QIODevice::WriteOnly);  // an existing name is taken as it is
+    answer(book);
+    const auto choice = qt.saveFileChoice(QString::fromUtf8(TfrmMain::SaveDialog1Filter));
+    platform::setPrompts(&prompts());
+    QVERIFY(choice);
+    QCOMPARE(choice->path, book);
+    QCOMPARE(choice->filter, 0);
+    QCOMPARE(qt.saveFolder(), data.path());
+
+    QCOMPARE(started, (QStringList{data.path(), data.path() + QStringLiteral("/apps"), documents}));
+    QCOMPARE(asksToReplace, (QList<bool>{true, true, false}));
+    QCOMPARE(fitted, (QList<bool>{true, true, true}));
 }
 
 QTEST_MAIN(TestDialogs)
