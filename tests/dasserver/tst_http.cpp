@@ -77,6 +77,7 @@ void HttpTest::signIn_data()
     QTest::newRow("basic mode, signed in") << kSignIn + QStringList{"--auth-mode", "basic"} << kAdmin << 200
                                            << QByteArray("application/json");
     QTest::newRow("anonymous server") << QStringList() << QByteArray() << 200 << QByteArray("application/json");
+    QTest::newRow("data service off") << kSignIn + QStringList{"--service-off"} << kAdmin << 403 << QByteArray("application/json");
 }
 
 void HttpTest::signIn()
@@ -98,6 +99,8 @@ void HttpTest::signIn()
     QCOMPARE(r.header("www-authenticate"), status == 401 ? QByteArray("Basic realm=\"/api/data\"") : QByteArray());
     if (status == 200 && contentType == "application/json")
         QCOMPARE(r.json().array().size(), 7);
+    if (status == 403)  // as the server's servlet answers it: no message
+        QCOMPARE(r.json().object(), (QJsonObject{{"code", 403}, {"text", "Forbidden"}}));
     QVERIFY(client.isConnected());  // sign-in failures keep the connection
 }
 

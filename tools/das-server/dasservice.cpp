@@ -93,7 +93,8 @@ HttpResponse jsonError(int status, const QString& message)
     json.beginObject();
     json.field(u"code", status);
     json.field(u"text", QString::fromLatin1(reasonPhrase(status)));
-    json.field(u"message", message);
+    if (!message.isNull())
+        json.field(u"message", message);
     json.endObject();
     HttpResponse r = jsonResponse(json.data());
     r.status = status;
@@ -142,6 +143,8 @@ HttpResponse DasService::handle(const HttpRequest& request, const RequestExtras&
         if (!signedIn(authorization, config_.user, config_.password))
             return unauthorized(request.rawPath);
     }
+    if (config_.serviceOff)
+        return jsonError(403, QString());
     try {
         return route(request, extras);
     } catch (const platform::Error& e) {

@@ -13,6 +13,7 @@ struct ServiceConfig {
     QString user;             // empty: every request is served anonymously
     QString password;
     bool basicAuth = false;   // without credentials: 401 instead of the login page
+    bool serviceOff = false;  // the data service is not enabled on the server: 403 for everything
     QStringList closedDatabases;                   // paths
     QList<QPair<QString, QString>> closedViews;    // database path, view name or alias
 };
@@ -45,7 +46,7 @@ private:
     Catalog catalog_;
 };
 
-// {"code":N,"text":"<reason>","message":"..."} with that status.
+// {"code":N,"text":"<reason>","message":"..."} with that status (no message when it is null).
 HttpResponse jsonError(int status, const QString& message);
 // A response with a JSON body.
 HttpResponse jsonResponse(const QByteArray& body);

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
             "  quillet-das-server listening on http://127.0.0.1:PORT\n\n"
             "--fault KIND:SUBSTRING[:N] (repeatable) disturbs the N-th request (1-based; every one without N)\n"
             "whose path and query contain SUBSTRING (as sent, or with the path decoded). Kinds:\n")
-        + dasserver::faultHelp());
+        + dasserver::faultHelp().chopped(1));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("DATA_DIR"), QStringLiteral("The Domino data directory to serve."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."), QStringLiteral("N"));
@@ -69,12 +69,14 @@ int main(int argc, char** argv)
     const QCommandLineOption authMode(QStringLiteral("auth-mode"),
                                       QStringLiteral("Request without credentials: \"login\" answers 200 with the HTML login page (session authentication, the default), \"basic\" answers 401."),
                                       QStringLiteral("login|basic"), QStringLiteral("login"));
+    const QCommandLineOption serviceOff(QStringLiteral("service-off"),
+                                        QStringLiteral("The data service is not enabled on the server: every request signed in gets 403."));
     const QCommandLineOption closed(QStringLiteral("closed"), QStringLiteral("A database closed to the data service (403); repeatable."), QStringLiteral("DBPATH"));
     const QCommandLineOption closedView(QStringLiteral("closed-view"), QStringLiteral("A view closed to the data service (403), by name or alias; repeatable."), QStringLiteral("DBPATH:VIEWNAME"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A fault to inject (see above); repeatable."), QStringLiteral("SPEC"));
     const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve HTTPS."), QStringLiteral("FILE"));
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."), QStringLiteral("FILE"));
-    parser.addOptions({port, user, password, delay, authMode, closed, closedView, fault, cert, key});
+    parser.addOptions({port, user, password, delay, authMode, serviceOff, closed, closedView, fault, cert, key});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -102,6 +104,7 @@ int main(int argc, char** argv)
     config.user = parser.value(user);
     config.password = parser.value(password);
     config.basicAuth = mode == QLatin1String("basic");
+    config.serviceOff = parser.isSet(serviceOff);
     for (const QString& p : parser.values(closed))
         config.closedDatabases << cleanDatabasePath(p);
     for (const QString& v : parser.values(closedView)) {
