@@ -8,16 +8,19 @@
 #include "app/treeview.h"
 #include "domino/dominointerface.h"
 #include "domino/settings.h"
+#include "export/viewexport.h"
 #include "platform/prompts.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 TfrmMain* frmMain = nullptr;
@@ -54,6 +57,7 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent)
         move(r.topLeft());
     }
     FormCreate();
+    updateCommandStates();
 }
 
 TfrmMain::~TfrmMain()
@@ -70,7 +74,7 @@ void TfrmMain::buildActions()
         auto* a = new QAction(ImageList1.value(image), u8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setIconVisibleInMenu(true);
-        connect(a, &QAction::triggered, this, app::guarded(std::move(handler)));
+        connect(a, &QAction::triggered, this, command(std::move(handler)));
         return a;
     };
     exitsystem = make("exitsystem", "退出系统", 1, [this] { exitsystemExecute(); });
@@ -113,7 +117,7 @@ QToolButton* TfrmMain::addToolButton(const QString& name, const QString& caption
     b->setFixedSize(67, 36);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QToolButton::clicked, this, app::guarded(std::move(handler)));
+    connect(b, &QToolButton::clicked, this, command(std::move(handler)));
     ToolBar1->addWidget(b);
     return b;
 }
@@ -238,8 +242,38 @@ void TfrmMain::buildPanels()
     column->addWidget(Panel5);
     setCentralWidget(central);
 
-    connect(TreeView1, &TTreeView::OnClick, this, app::guarded([this] { TreeView1Click(); }));
-    connect(ListView1, &TListView::OnDblClick, this, app::guarded([this] { ListView1DblClick(); }));
+    connect(TreeView1, &TTreeView::OnClick, this, command([this] { TreeView1Click(); }));
+    connect(ListView1, &TListView::OnDblClick, this, command([this] { ListView1DblClick(); }));
+    connect(ListView1->reportView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateCommandStates(); });
+}
+
+std::function<void()> TfrmMain::command(std::function<void()> handler)
+{
+    return app::guarded([this, handler = std::move(handler)] {
+        struct StatesAfter {
+            TfrmMain* window;
+            ~StatesAfter() { window->updateCommandStates(); }
+        } after{this};
+        handler();
+    });
+}
+
+void TfrmMain::updateCommandStates()
+{
+    ToolButton11->setEnabled(ListView1->ViewStyle() == vsReport && ListView1->selectedCount() == 1);
+    // The export disabled them for its run and gives them back at its end.
+    if (exporting::exportRunning())
+        return;
+    const bool paging = DocCount != 0 && ListView1->ViewStyle() != vsIcon;
+    auto acts = [&](browse::PageMove move) {
+        return paging && browse::pageStart(move, ShownFrom, DocPos, DocCount).has_value();
+    };
+    ToolButton7->setEnabled(acts(browse::PageMove::First));
+    // On the first page it would only load that page again.
+    ToolButton8->setEnabled(acts(browse::PageMove::Previous) && ShownFrom > 0);
+    ToolButton9->setEnabled(acts(browse::PageMove::Next));
+    ToolButton10->setEnabled(acts(browse::PageMove::Last));
 }
 
 void TfrmMain::setPanel2Width(int width) { middle_->setLeftWidth(width); }

@@ -141,6 +141,12 @@ public:
     // Sets the tree pane's width (the bar and the list follow); never below 0.
     void setPanel2Width(int width);
 
+    // The paging buttons and 文档详情 look enabled exactly when they would
+    // act: a page on show, a page to go to, one document selected. Runs
+    // after every command; while an export runs the paging buttons stay as
+    // the export left them.
+    void updateCommandStates();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -160,6 +166,9 @@ private:
     void buildPanels();
     QToolButton* addToolButton(const QString& name, const QString& caption, int image,
                                const QString& hint, std::function<void()> handler);
+    // The handler as the window runs it: errors reported, the command
+    // states brought up to date afterwards, however it ended.
+    std::function<void()> command(std::function<void()> handler);
 
     // The database node whose views the list shows as icons.
     QPersistentModelIndex listedDatabase_;

@@ -158,18 +158,19 @@ class TestBrowseWindow : public QObject {
             dialog->Edit3->setText(password);
             dialog->Button1->click();
         });
-        app::runGuarded([this] { w->openserverExecute(); });
+        w->openserver->trigger();
     }
 
     void connectAdmin() { connectAs(QStringLiteral("admin"), QStringLiteral("quillet")); }
 
     QTreeWidgetItem* root() const { return w->TreeView1->rootNode(); }
 
-    // A click on that node, through the handler's guard as the window runs it.
+    // A click on that node, as the window runs it: errors reported, the
+    // command states brought up to date.
     void click(QTreeWidgetItem* node)
     {
         w->TreeView1->setSelected(node);
-        app::runGuarded([this] { w->TreeView1Click(); });
+        Q_EMIT w->TreeView1->OnClick();
     }
 
     // The document IDs of a view as the engine walks it.
@@ -643,6 +644,50 @@ private Q_SLOTS:
         QCOMPARE(rowHeight(), chineseFirst);
     }
 
+    // The paging buttons and 文档详情 look enabled exactly when a click would act.
+    void commandsLookAsTheyAct()
+    {
+        openWindow();
+        const QList<QToolButton*> buttons{w->ToolButton7, w->ToolButton8, w->ToolButton9, w->ToolButton10,
+                                          w->ToolButton11};
+        auto enabled = [&] {
+            QList<bool> out;
+            for (QToolButton* b : buttons)
+                out << b->isEnabled();
+            return out;
+        };
+        using L = QList<bool>;
+        QCOMPARE(enabled(), (L{false, false, false, false, false}));
+        inst->copyIn(QStringLiteral("sample/data/demo.dxl"), QStringLiteral("demo.nsf"));
+        connectAdmin();
+        QTreeWidgetItem* db = child(root(), QStringLiteral("demo.nsf"));
+        click(db);
+        QCOMPARE(enabled(), (L{false, false, false, false, false}));
+        click(child(db, u("全部文档")));  // 250 documents: 1-100
+        QCOMPARE(enabled(), (L{true, false, true, true, false}));
+        w->ListView1->selectItem(3);
+        QCOMPARE(enabled(), (L{true, false, true, true, true}));
+        w->ToolButton9->click();  // 101-200, nothing selected
+        QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
+        QCOMPARE(enabled(), (L{true, true, true, true, false}));
+        w->ToolButton10->click();  // 201-250
+        QCOMPARE(w->StatusBar1->panelText(2), u("第201-250个"));
+        QCOMPARE(enabled(), (L{true, true, false, false, false}));
+        w->ToolButton9->click();  // a greyed button does nothing
+        QCOMPARE(w->StatusBar1->panelText(2), u("第201-250个"));
+        w->ToolButton8->click();
+        QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
+        w->ToolButton7->click();
+        QCOMPARE(enabled(), (L{true, false, true, true, false}));
+        click(child(db, u("已归档")));  // no documents
+        QCOMPARE(enabled(), (L{false, false, false, false, false}));
+        click(db->child(0));
+        w->ListView1->selectItem(0);
+        QCOMPARE(enabled(), (L{true, false, true, true, true}));
+        connectAs(QStringLiteral("admin"), QStringLiteral("wrong"));  // nothing stays open
+        QCOMPARE(enabled(), (L{false, false, false, false, false}));
+    }
+
     // What the status bar and the list show belongs to what is open now.
     void statusBarFollowsWhatIsOpen()
     {
@@ -812,7 +857,17 @@ private Q_SLOTS:
                 return a->isEnabled();
             return static_cast<QWidget*>(o)->isEnabled();
         };
-        watch.refusedEnabled = [&] { return std::all_of(refused.begin(), refused.end(), enabled); };
+        // Back as they were: the paging buttons look enabled only where they act.
+        QList<bool> before;
+        for (QObject* o : refused)
+            before << enabled(o);
+        QVERIFY(before.contains(true));
+        watch.refusedEnabled = [&] {
+            for (int i = 0; i < refused.size(); ++i)
+                if (enabled(refused[i]) != before[i])
+                    return false;
+            return true;
+        };
         watch.answerSaveFile(out.path() + QStringLiteral("/book.xls"));
         watch.answerInput(QStringLiteral("1"));
         int samples = 0;
