@@ -15,7 +15,9 @@ public:
     int panelWidth(int index) const;
     QString panelText(int index) const;
     // Repaints the panel at once, so a running command shows the new text.
+    // A text longer than the panel is cut off there and told whole in its tip.
     void setPanelText(int index, const QString& text);
+    QString panelToolTip(int index) const;
 
 private:
     QList<QLabel*> panels_;

@@ -195,6 +195,15 @@ void TestShell::layoutAndTexts()
     QVERIFY(!w.StatusBar1->panelText(0).isEmpty());
     QVERIFY(w.StatusBar1->panelText(1).isEmpty());
     QVERIFY(w.StatusBar1->panelText(2).isEmpty());
+    // A text the panel cuts off is told whole in its tip.
+    const QString shortText = QString::fromUtf8("视图：全部文档(全部文档) 共有文档:250");
+    const QString longText = QString::fromUtf8("视图：($All)\\按客户与年份排列的全部合同文档(($All)\\按客户与年份排列的全部合同文档) 共有文档:12000");
+    w.StatusBar1->setPanelText(1, longText);
+    QCOMPARE(w.StatusBar1->panelText(1), longText);
+    QCOMPARE(w.StatusBar1->panelToolTip(1), longText);
+    w.StatusBar1->setPanelText(1, shortText);
+    QCOMPARE(w.StatusBar1->panelToolTip(1), QString());
+    w.StatusBar1->setPanelText(1, QString());
 
     // Menus with their items in order; an item bound to an action is the action.
     const QList<QAction*> menus = w.menuBar()->actions();
