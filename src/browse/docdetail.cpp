@@ -145,6 +145,10 @@ void TfrmdocDetail::setRows(const QList<browse::DocumentRow>& rows)
         StringGrid1->setItem(r + 1, 1, value);
     }
     fitNameColumn();
+    // The grid starts on the first value, as a grid with a fixed heading row
+    // and column does; a heading cell is never the one shown selected.
+    if (!rows.isEmpty())
+        StringGrid1->setCurrentCell(1, 1);
 }
 
 void TfrmdocDetail::copyCurrentCell()

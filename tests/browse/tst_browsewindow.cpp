@@ -784,6 +784,10 @@ private Q_SLOTS:
             const QString tip = grid->item(row, 1)->toolTip();
             QVERIFY2(tip.size() <= 501 && value.startsWith(tip.chopped(1)), qPrintable(QString::number(tip.size())));
             QVERIFY(grid->columnWidth(0) >= std::min(widest, grid->width() / 2));
+            // It opens on the first value, not on a heading cell.
+            QCOMPARE(grid->currentRow(), 1);
+            QCOMPARE(grid->currentColumn(), 1);
+            QCOMPARE(grid->selectedItems(), QList<QTableWidgetItem*>{grid->item(1, 1)});
 
             // Resized, the grid and the button follow.
             d.resize(900, 700);
