@@ -10,9 +10,11 @@
 class QProgressBar;
 class QTimer;
 
-// The message label is only 12 pixels high, as tall as its font. A CJK font's
-// line box is taller than that, and QLabel would cut the glyphs off at the
-// bottom; this label puts the baseline so that the ideographs fit.
+// The message label is only 12 pixels high, as tall as its font. A CJK
+// font's line box is taller than that: its ideographs reach 0.88 em above the
+// baseline and its Latin letters 0.22 em below it, more than the label holds,
+// and QLabel would cut the glyphs off. The label keeps its place and its
+// text; the panel beneath paints that text, with room above and below.
 class TMsgLabel : public QLabel {
     Q_OBJECT
 public:
@@ -22,7 +24,17 @@ public:
     QString shownText() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent*) override {}
+};
+
+class TMsgPanel : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+    TMsgLabel* label = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class TMsgFrm : public QWidget {

@@ -39,15 +39,22 @@ void showWindow(TMsgFrm* f)
 
 } // namespace
 
-void TMsgLabel::paintEvent(QPaintEvent*)
+void TMsgPanel::paintEvent(QPaintEvent* event)
 {
+    QFrame::paintEvent(event);
+    if (!label || label->isHidden())
+        return;
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    // Ideographs span about 0.88 em above the baseline and 0.12 em below it.
-    const qreal em = font().pixelSize() > 0 ? font().pixelSize() : QFontMetricsF(font()).height();
-    const qreal baseline = (height() + 0.76 * em) / 2;
-    p.drawText(QPointF(0, baseline), shownText());
+    p.setFont(label->font());
+    p.setPen(label->palette().color(QPalette::WindowText));
+    // The ideographs centred on the label's line, as the 12-pixel font is
+    // meant to sit there; a descender or an accent may pass its edges.
+    const qreal em = label->font().pixelSize() > 0 ? label->font().pixelSize()
+                                                   : QFontMetricsF(label->font()).height();
+    const qreal baseline = label->y() + (label->height() + 0.76 * em) / 2;
+    const int room = int(em / 4) + 1;
+    p.setClipRect(label->geometry().adjusted(0, -room, 0, room) & contentsRect());
+    p.drawText(QPointF(label->x(), baseline), label->shownText());
 }
 
 QString TMsgLabel::shownText() const
@@ -67,7 +74,8 @@ TMsgFrm::TMsgFrm(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(393, 54);
 
-    MsgPanel = new QFrame(this);
+    auto* panel = new TMsgPanel(this);
+    MsgPanel = panel;
     MsgPanel->setObjectName(QStringLiteral("MsgPanel"));
     MsgPanel->setGeometry(0, 0, 393, 54);
     MsgPanel->setFrameShape(QFrame::Panel);
@@ -84,7 +92,8 @@ TMsgFrm::TMsgFrm(QWidget* parent)
     font.setPixelSize(12);
     MsgPanel->setFont(font);
 
-    LblMsg = new TMsgLabel(QString::fromUtf8("正在导入数据，请稍候..."), MsgPanel);
+    panel->label = new TMsgLabel(QString::fromUtf8("正在导入数据，请稍候..."), MsgPanel);
+    LblMsg = panel->label;
     LblMsg->setObjectName(QStringLiteral("LblMsg"));
     LblMsg->setGeometry(22, 6, 299, 12);
     LblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void closeThenOpenMakesAFreshWindow();
     void animationRunsAlsoWhileTheCommandIsBusy();
     void longTextKeepsItsCountInSight();
+    void lettersBelowTheLineAreNotCut();
 };
 
 void TestWaitMsg::showWaitOpensTheWindowWithBar()
@@ -201,6 +202,35 @@ void TestWaitMsg::longTextKeepsItsCountInSight()
     QVERIFY2(fm.horizontalAdvance(s.shownText) <= 299, qPrintable(s.shownText));
     QVERIFY(s.shownText.startsWith(QString::fromUtf8("正在导出数据到")));
     QVERIFY(s.shownText.endsWith(QStringLiteral(".xls...100/250")));
+}
+
+// A workbook named "quarterly_gjpq.xls" shows its descenders whole although
+// they pass the label's 12 pixels.
+void TestWaitMsg::lettersBelowTheLineAreNotCut()
+{
+    auto inkBelowLabel = [](const QString& text) {
+        ShowWait();
+        SetWaitText(text);
+        TMsgFrm* f = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<TMsgFrm*>(w); m && m->isVisible())
+                f = m;
+        int ink = -1;
+        if (f) {
+            const QImage image = f->MsgPanel->grab().toImage();
+            const QRect label = f->LblMsg->geometry();
+            ink = 0;
+            for (int y = label.bottom() + 1; y <= label.bottom() + 3; ++y)
+                for (int x = label.left(); x <= label.right(); ++x)
+                    ink += qGray(image.pixel(x, y)) < 128;
+        }
+        CloseWait();
+        return ink;
+    };
+    // Ideographs alone hardly pass the line; five descenders do, visibly.
+    const int plain = inkBelowLabel(QString::fromUtf8("正在导出数据到全部文档...1/2"));
+    const int descenders = inkBelowLabel(QString::fromUtf8("正在导出数据到quarterly_gjpq.xls...1/2"));
+    QVERIFY2(descenders > plain + 8, qPrintable(QStringLiteral("%1 against %2").arg(descenders).arg(plain)));
 }
 
 QTEST_MAIN(TestWaitMsg)
