@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include <QFile>
 #include <array>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,26 @@ constexpr std::array<signed char, 256> makeTable()
     return t;
 }
 constexpr auto kTable = makeTable();
+
+// The sextet of each character already in its place of the group's 24 bits,
+// one table per place; anything but a base64 digit sets the top byte. A group
+// of four costs four loads and three ORs.
+constexpr std::array<uint32_t, 256> makePlaceTable(int shift)
+{
+    std::array<uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = kTable[size_t(c)] >= 0 ? uint32_t(kTable[size_t(c)]) << shift : 0xFF000000u;
+    return t;
+}
+constexpr auto kPlace0 = makePlaceTable(18);
+constexpr auto kPlace1 = makePlaceTable(12);
+constexpr auto kPlace2 = makePlaceTable(6);
+constexpr auto kPlace3 = makePlaceTable(0);
+
+inline uint32_t groupOf(const unsigned char* u)
+{
+    return kPlace0[u[0]] | kPlace1[u[1]] | kPlace2[u[2]] | kPlace3[u[3]];
+}
 
 void checkCompression(const FileRecord& f)
 {
@@ -155,6 +176,17 @@ int openTarget(const QString& target)
 {
     const QByteArray path = QFile::encodeName(target);
     int fd;
+    // Most targets are new: made here, the file is a regular one and empty,
+    // with nothing to check or cut. (Cutting a new file would also have the
+    // file system write it out at its close, as it does for files replaced
+    // by truncation.) A link in the name fails this with EEXIST.
+    do
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        return fd;
+    if (errno != EEXIST)
+        throw platform::Error(QStringLiteral("无法写入文件%1: %2").arg(target, errnoText()));
     do
         fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
@@ -173,7 +205,7 @@ int openTarget(const QString& target)
         throw platform::Error(QStringLiteral("无法写入文件%1: 已有同名的非普通文件").arg(target));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (::ftruncate(fd, 0) != 0) {
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
         const QString why = errnoText();
         ::close(fd);
         throw platform::Error(QStringLiteral("无法写入文件%1: %2").arg(target, why));
@@ -205,15 +237,15 @@ void decodeBase64Range(int fd, const QString& path, qint64 offset, qint64 length
     // Sized to the range: most attachments are small, and a block of 1 MiB
     // for each would cost more than the decoding.
     const size_t block = size_t(std::min<qint64>(length, 1 << 20));
-    std::vector<char> in(block);
-    std::vector<char> out(block / 4 * 3 + 3);
+    const auto in = std::make_unique_for_overwrite<char[]>(block);
+    const auto out = std::make_unique_for_overwrite<char[]>(block / 4 * 3 + 3);
     uint32_t quad = 0;  // the sextets of the group of four being read
     int sextets = 0;
     bool ended = false;
     qint64 at = offset;
     qint64 left = length;
     while (left > 0) {
-        const ssize_t got = ::pread(fd, in.data(), size_t(std::min<qint64>(left, qint64(block))), at);
+        const ssize_t got = ::pread(fd, in.get(), size_t(std::min<qint64>(left, qint64(block))), at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -222,19 +254,35 @@ void decodeBase64Range(int fd, const QString& path, qint64 offset, qint64 length
             throw platform::Error(QStringLiteral("数据库文件不完整，附件数据缺失: %1").arg(path));
         at += got;
         left -= got;
-        char* o = out.data();
-        for (const char* p = in.data(), *end = p + got; p != end; ++p) {
+        char* o = out.get();
+        for (const char* p = in.get(), *end = p + got; p != end; ++p) {
             // Whole groups of four between line breaks: no state to keep.
-            while (sextets == 0 && !ended && end - p >= 4) {
+            if (sextets == 0 && !ended) {
                 const auto* u = reinterpret_cast<const unsigned char*>(p);
-                const signed char a = kTable[u[0]], b = kTable[u[1]], c = kTable[u[2]], d = kTable[u[3]];
-                if ((a | b | c | d) < 0)
-                    break;
-                const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                *o++ = char(group >> 16);
-                *o++ = char(group >> 8);
-                *o++ = char(group);
-                p += 4;
+                const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+                while (stop - u >= 8) {
+                    const uint32_t a = groupOf(u), b = groupOf(u + 4);
+                    if ((a | b) & 0xFF000000u)
+                        break;
+                    o[0] = char(a >> 16);
+                    o[1] = char(a >> 8);
+                    o[2] = char(a);
+                    o[3] = char(b >> 16);
+                    o[4] = char(b >> 8);
+                    o[5] = char(b);
+                    o += 6;
+                    u += 8;
+                }
+                if (stop - u >= 4) {
+                    if (const uint32_t a = groupOf(u); !(a & 0xFF000000u)) {
+                        o[0] = char(a >> 16);
+                        o[1] = char(a >> 8);
+                        o[2] = char(a);
+                        o += 3;
+                        u += 4;
+                    }
+                }
+                p = reinterpret_cast<const char*>(u);
             }
             if (p == end)
                 break;
@@ -264,8 +312,8 @@ void decodeBase64Range(int fd, const QString& path, qint64 offset, qint64 length
             if (sextets == 3)
                 *o++ = char(quad >> 8);
         }
-        if (o != out.data())
-            sink(out.data(), size_t(o - out.data()));
+        if (o != out.get())
+            sink(out.get(), size_t(o - out.get()));
     }
 }
 
