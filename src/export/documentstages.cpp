@@ -9,8 +9,6 @@ namespace exporting {
 
 namespace {
 
-QString nth(int number) { return u'第' + QString::number(number) + QStringLiteral("个文档"); }
-
 // The formula's result, each element as text (a list element gives its elements).
 QStringList namesOf(const domino::NotesValueList& values)
 {
@@ -28,10 +26,10 @@ QStringList namesOf(const domino::NotesValueList& values)
 
 // A line whose failure is no reason to stop: the export notices the log's
 // failures itself (ExportLog::failures()).
-void tryWrite(ExportLog& log, const QString& text)
+void tryWrite(ExportLog& log, std::initializer_list<LogPart> parts)
 {
     try {
-        log.write(text);
+        log.write(parts);
     } catch (const std::exception&) {
     }
 }
@@ -61,36 +59,33 @@ int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNot
 {
     if (!document.HasAttachments())
         return 0;
-    const QString n = nth(number);
-    log.write(QStringLiteral("判断") + n + QStringLiteral("有附件;"));
+    log.write({u"判断第", number, u"个文档有附件;"});
     // A folder that cannot be made fails each extraction below, with its cause.
     const QString folderError = files.prepareFolder();
 
-    tryWrite(log, QStringLiteral("获取") + n + QStringLiteral("有附件列表;"));
+    tryWrite(log, {u"获取第", number, u"个文档有附件列表;"});
     QStringList names;
     try {
         names = namesOf(session.EvaluateFormula(QStringLiteral("@AttachmentNames"), document.DefaultInterface()));
     } catch (const std::exception& e) {
-        tryWrite(log, QStringLiteral("获取") + n + QStringLiteral("有附件列表失败 原因:") + causeOf(e) + u';');
+        tryWrite(log, {u"获取第", number, u"个文档有附件列表失败 原因:", causeOf(e), u";"});
         return 1;  // at least one file, which the document says it has
     }
-    tryWrite(log, QStringLiteral("获取") + n + QStringLiteral("有附件数量为:") + QString::number(names.size()) + u';');
+    tryWrite(log, {u"获取第", number, u"个文档有附件数量为:", names.size(), u";"});
     int failed = 0;
     for (int k = 1; k <= names.size(); ++k) {
         const QString& name = names.at(k - 1);
-        const QString kth = n + u'第' + QString::number(k) + QStringLiteral("个附件");
         const QString path = files.pathFor(name, k);
         try {
             domino::TNotesEmbeddedObject attachment;
             attachment.ConnectTo(document.Attachment(name));
-            tryWrite(log, QStringLiteral("获取") + kth + u':' + name + u';');
+            tryWrite(log, {u"获取第", number, u"个文档第", k, u"个附件:", name, u";"});
             extract(attachment, path, folderError);
             files.markWritten(name);
-            tryWrite(log, QStringLiteral("保存") + kth + QStringLiteral("到:") + path + u';');
+            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件到:", path, u";"});
         } catch (const std::exception& e) {
             ++failed;
-            tryWrite(log, QStringLiteral("保存") + kth + QStringLiteral("失败:") + path + QStringLiteral(" 原因:") +
-                              causeOf(e) + u';');
+            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", causeOf(e), u";"});
         }
     }
     return failed;
@@ -99,8 +94,8 @@ int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNot
 void pictureLines(ExportLog& log, const DocumentFiles& files)
 {
     try {
-        log.write(QStringLiteral("调用图片导出程序保存到:") + files.folder() + QStringLiteral(" ;"));
-        log.write(QStringLiteral("结束图片导出程序保存到:") + files.folder() + QStringLiteral(" ;"));
+        log.write({u"调用图片导出程序保存到:", files.folder(), u" ;"});
+        log.write({u"结束图片导出程序保存到:", files.folder(), u" ;"});
     } catch (const std::exception&) {
     }
 }
@@ -110,7 +105,7 @@ ItemStart richTextStage(ExportLog& log, domino::TNotesDocument& document, const 
 {
     ItemStart start;
     try {
-        log.write(QStringLiteral("开始分离") + nth(number) + QStringLiteral("RichText域;"));
+        log.write({u"开始分离第", number, u"个文档RichText域;"});
         const domino::ItemPtr object = document.ItemByName(itemName);
         if (!object)
             return start;  // the document lacks the item: nothing to read, as an empty handle would fail
@@ -138,13 +133,12 @@ ItemStart richTextStage(ExportLog& log, domino::TNotesDocument& document, const 
                 extract(embedded, path, files.prepareFolder());
             } catch (const std::exception& e) {
                 start.failedFiles = 1;
-                tryWrite(log, QStringLiteral("分离") + nth(number) + QStringLiteral("RichText域失败:") + path +
-                                  QStringLiteral(" 原因:") + causeOf(e) + u';');
+                tryWrite(log, {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", causeOf(e), u";"});
                 return start;
             }
             files.markWritten(name);
         }
-        log.write(QStringLiteral("分离") + nth(number) + QStringLiteral("RichText域到:") + path + u';');
+        log.write({u"分离第", number, u"个文档RichText域到:", path, u";"});
     } catch (const std::exception&) {
     }
     return start;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -127,10 +129,10 @@ FileDescriptor openLog(const QByteArray& file)
 // One write of the whole line (more only when the system takes part of it).
 // On failure the part written is taken back, since a line cut short would run
 // into the next one, and the file is closed.
-void appendTo(FileDescriptor& fd, const QByteArray& file, const QByteArray& bytes)
+void appendTo(FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size)
 {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
+    const char* p = bytes;
+    qsizetype left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd.get(), p, size_t(left));
         if (n > 0) {
@@ -141,7 +143,7 @@ void appendTo(FileDescriptor& fd, const QByteArray& file, const QByteArray& byte
         if (n < 0 && errno == EINTR)
             continue;
         const int error = n < 0 ? errno : ENOSPC;  // a file that takes nothing more is full
-        if (const qsizetype written = bytes.size() - left; written > 0) {
+        if (const qsizetype written = size - left; written > 0) {
             const off_t end = ::lseek(fd.get(), 0, SEEK_END);
             if (end >= written)
                 (void)::ftruncate(fd.get(), end - written);
@@ -212,22 +214,30 @@ bool needsEscape(char16_t c)
 // Code page 936 for the log, one character at a time from a table that the
 // platform's own conversion fills on first use of each character: the same
 // bytes as platform::toCp936 (the code page has no shift states), without a
-// converter call per line. Control characters are escaped; surrogate pairs go
-// to the platform's conversion pair by pair.
-void appendCp936(QByteArray& out, const QString& text)
+// converter call per line. 0: not yet known; 0xFF00 | b: the single byte b;
+// else the two bytes.
+quint16* cp936Table()
 {
-    // 0: not yet known; 0xFF00 | b: the single byte b; else the two bytes.
     static std::vector<quint16> table(0x10000, 0);
-    const qsizetype start = out.size();
-    // At most six bytes a character ("\u2028").
-    out.resize(start + text.size() * 6);
-    char* p = out.data() + start;
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    return table.data();
+}
+
+// Writes text at p, which has room for kMaxBytesPerChar bytes a character,
+// and returns the end. Control characters are escaped; surrogate pairs go to
+// the platform's conversion pair by pair.
+constexpr qsizetype kMaxBytesPerChar = 6;  // "\u2028"
+char* encodeCp936(char* p, QStringView text)
+{
+    quint16* const table = cp936Table();
+    const char16_t* u = text.utf16();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const char16_t c = u[i];
-        if (c < 0x80 && c >= 0x20 && c != 0x7F) {
+        char16_t c = u[i];
+        // Runs of printable ASCII, the most of a path or a value.
+        while (c < 0x7F && c >= 0x20) {
             *p++ = char(c);
-            continue;
+            if (++i == n)
+                return p;
+            c = u[i];
         }
         if (needsEscape(c)) {
             appendEscape(p, c);
@@ -235,12 +245,11 @@ void appendCp936(QByteArray& out, const QString& text)
         }
         if (QChar::isSurrogate(c)) {
             const qsizetype len = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]) ? 2 : 1;
-            const QByteArray b = platform::toCp936(text.mid(i, len));
-            const qsizetype at = p - out.constData();
-            out.resize(at + b.size() + (n - i - len) * 6);
-            p = out.data() + at;
-            std::memcpy(p, b.constData(), size_t(b.size()));
-            p += b.size();
+            const QByteArray b = platform::toCp936(text.mid(i, len).toString());
+            // A pair takes at most twice the room of one character.
+            const qsizetype size = std::min<qsizetype>(b.size(), len * kMaxBytesPerChar);
+            std::memcpy(p, b.constData(), size_t(size));
+            p += size;
             i += len - 1;
             continue;
         }
@@ -257,7 +266,46 @@ void appendCp936(QByteArray& out, const QString& text)
             *p++ = char(code & 0xFF);
         }
     }
-    out.truncate(p - out.constData());
+    return p;
+}
+
+// The bytes of a string literal of the program, kept by its address (a
+// literal's text never changes): the lines the export repeats for every item
+// are mostly literal.
+char* encodeLiteral(char* p, QStringView text)
+{
+    struct Known {
+        const char16_t* text = nullptr;
+        qsizetype size = 0;
+        QByteArray bytes;
+    };
+    thread_local std::array<Known, 128> known;
+    const quint64 where = quint64(quintptr(text.utf16())) * 0x9E3779B97F4A7C15ull;
+    Known& k = known[size_t(where >> 57)];
+    if (k.text != text.utf16() || k.size != text.size()) {
+        QByteArray bytes(text.size() * kMaxBytesPerChar, Qt::Uninitialized);
+        bytes.truncate(encodeCp936(bytes.data(), text) - bytes.constData());
+        k = {text.utf16(), text.size(), std::move(bytes)};
+    }
+    std::memcpy(p, k.bytes.constData(), size_t(k.bytes.size()));
+    return p + k.bytes.size();
+}
+
+// The decimal digits of a whole number (the same in code page 936 as in ASCII).
+char* encodeNumber(char* p, qint64 value)
+{
+    quint64 v = value < 0 ? 0 - quint64(value) : quint64(value);
+    if (value < 0)
+        *p++ = '-';
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
 }
 
 } // namespace
@@ -276,11 +324,12 @@ void setLogFolder(const QString& folder)
 void WriteLog(const QString& path, const QString& line)
 {
     const QByteArray file = QFile::encodeName(logFolder() + fileNamePart(path));
-    QByteArray bytes;
-    appendCp936(bytes, line);
-    bytes += kLineEnd;
+    std::vector<char> bytes(size_t(line.size() * kMaxBytesPerChar + kLineEnd.size()));
+    char* end = encodeCp936(bytes.data(), line);
+    std::memcpy(end, kLineEnd.constData(), size_t(kLineEnd.size()));
+    end += kLineEnd.size();
     FileDescriptor fd = openLog(file);
-    appendTo(fd, file, bytes);
+    appendTo(fd, file, bytes.data(), end - bytes.data());
     if (const int error = fd.reset())
         throwFileError(error, file);
 }
@@ -323,7 +372,9 @@ void ExportLog::refresh(const QDateTime& when)
     }
 }
 
-void ExportLog::write(const QString& text)
+void ExportLog::write(const QString& text) { write({LogPart(text)}); }
+
+void ExportLog::write(std::initializer_list<LogPart> parts)
 {
     // The local time costs a look at the zone file on every call; within one
     // second of the system clock the stamp and the day cannot change, so the
@@ -335,18 +386,31 @@ void ExportLog::write(const QString& text)
         refresh(platform::now());
         utcSecond_ = s;
     }
-    line_.resize(0);  // keeps the capacity
-    line_.reserve(text.size() * 2 + stamp_.size() + 2);
-    appendCp936(line_, text);
-    line_ += stamp_;
-    line_ += kLineEnd;
+    // Room for the longest bytes the parts can give, then the stamp and CR LF.
+    qsizetype room = stamp_.size() + kLineEnd.size();
+    for (const LogPart& part : parts)
+        room += part.kind() == LogPart::Kind::Number ? 20 : part.text().size() * kMaxBytesPerChar;
+    if (qsizetype(line_.size()) < room)
+        line_.resize(size_t(room));
+    char* p = line_.data();
+    for (const LogPart& part : parts) {
+        switch (part.kind()) {
+        case LogPart::Kind::Text: p = encodeCp936(p, part.text()); break;
+        case LogPart::Kind::Literal: p = encodeLiteral(p, part.text()); break;
+        case LogPart::Kind::Number: p = encodeNumber(p, part.number()); break;
+        }
+    }
+    std::memcpy(p, stamp_.constData(), size_t(stamp_.size()));
+    p += stamp_.size();
+    *p++ = '\r';
+    *p++ = '\n';
     try {
         if (!fd_.valid() || openFile_ != file_) {
             fd_.reset();
             openFile_ = file_;
             fd_ = openLog(file_);
         }
-        appendTo(fd_, file_, line_);
+        appendTo(fd_, file_, line_.data(), p - line_.data());
     } catch (...) {
         ++failures_;
         throw;

@@ -12,8 +12,38 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
+#include <initializer_list>
+#include <type_traits>
+#include <vector>
 
 namespace exporting {
+
+// One piece of a log line: a text, or a whole number written in decimal.
+// A line written in pieces is built in the log's own buffer, without a text
+// made for it first.
+class LogPart {
+public:
+    enum class Kind { Text, Literal, Number };
+    LogPart(const QString& text) : text_(text) {}
+    LogPart(QStringView text) : text_(text) {}
+    // A string literal (only: its bytes are worked out once and kept by its
+    // address, so an array whose text changes must go in as a QStringView).
+    template <qsizetype N>
+    LogPart(const char16_t (&text)[N]) : text_(text, N - 1), kind_(Kind::Literal) {}
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, char16_t> &&
+                                               !std::is_same_v<T, bool>, bool> = true>
+    LogPart(T number) : number_(qint64(number)), kind_(Kind::Number) {}
+
+    Kind kind() const { return kind_; }
+    QStringView text() const { return text_; }
+    qint64 number() const { return number_; }
+
+private:
+    QStringView text_;
+    qint64 number_ = 0;
+    Kind kind_ = Kind::Text;
+};
 
 // Where the log goes unless replaced: $XDG_STATE_HOME/quillet, or
 // ~/.local/state/quillet when that variable is unset or not absolute; no
@@ -48,6 +78,8 @@ public:
     explicit ExportLog(QString appDir);
     // Appends text + the time stamp; throws as WriteLog does.
     void write(const QString& text);
+    // The same for the text the parts make together.
+    void write(std::initializer_list<LogPart> parts);
     const QString& appDir() const { return appDir_; }
     // The file the last line went (or was meant) to.
     QString filePath() const;
@@ -65,7 +97,7 @@ private:
     qint64 second_ = -1;    // the stamp below belongs to this second
     qint64 utcSecond_ = -1; // the system clock's second the stamp was taken in
     QByteArray stamp_;      // the stamp in code page 936
-    QByteArray line_;       // the line being written; its buffer serves every line
+    std::vector<char> line_;  // room for the line being written; it serves every line
     FileDescriptor fd_;     // the day's file while it is open
     QByteArray openFile_;   // the file fd_ was opened for
     int failures_ = 0;

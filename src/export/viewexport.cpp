@@ -115,7 +115,7 @@ private:
 
 ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory)
 {
-    log_.write(QStringLiteral("开始导出视图") + r_.viewName + QStringLiteral("到文件") + book_ + u';');
+    log_.write({u"开始导出视图", r_.viewName, u"到文件", book_, u";"});
 
     try {
         excel_ = factory ? factory() : xls::excelFactory(r_.format)();
@@ -273,7 +273,7 @@ void ExportRun::writeItem(int i, int row, int band, int number, int j, DocumentF
         const domino::NotesValueList values = document_.ItemValue(name);
         if (!values.isEmpty()) {  // an empty list ends the step (no line, nothing added)
             const QString value = values.first().toText();
-            log_.write(QStringLiteral("  s=s+") + value + u';');
+            log_.write({u"  s=s+", value, u";"});
             if (!start.richText)
                 cell += value;
         }
@@ -291,12 +291,11 @@ void ExportRun::writeItem(int i, int row, int band, int number, int j, DocumentF
             if (cell.at(keep - 1).isHighSurrogate())
                 --keep;
             excel_->SetValue(row, column, cell.left(keep) + marker);
-            log_.write(u'第' + QString::number(number) + QStringLiteral("个文档域") + name +
-                       QStringLiteral("的内容超过32767个字符，已截断;"));
+            log_.write({u"第", number, u"个文档域", name, u"的内容超过32767个字符，已截断;"});
         } else {
             excel_->SetValue(row, column, cell);
         }
-        log_.write(QStringLiteral(" s值写入excel表 ;"));
+        log_.write({u" s值写入excel表 ;"});
     } catch (const std::exception&) {
         excel_->SetValue(row, column, QString::fromLatin1(kFailedCellText));
     }
@@ -338,7 +337,7 @@ ExportOutcome ExportRun::walk()
             writeHeader(band);  // a further sheet starts with the header row again
 
         const int logFailures = log_.failures();
-        log_.write(QStringLiteral("完成向excel写入第") + QString::number(number) + QStringLiteral("个文档;"));
+        log_.write({u"完成向excel写入第", number, u"个文档;"});
         const QString id = document_.DocumentId();
         for (int g = 0; g < groups_; ++g) {
             activate(band * groups_ + g + 1);
@@ -346,8 +345,8 @@ ExportOutcome ExportRun::walk()
         }
         DocumentFiles files(folders_.take(id, document_.UniversalID(), number));
         if (files.sharedWith() > 0)
-            log_.write(u'第' + QString::number(number) + QStringLiteral("个文档与第") + QString::number(files.sharedWith()) +
-                       QStringLiteral("个文档的文档ID同为") + id + QStringLiteral("，其文件另存到:") + files.folder() + u';');
+            log_.write({u"第", number, u"个文档与第", files.sharedWith(), u"个文档的文档ID同为", id, u"，其文件另存到:",
+                        files.folder(), u";"});
         failedFiles_ += attachmentStage(log_, *r_.session, document_, number, files);
 
         host_.SetWaitText(progress + QString::number(i + 1) + ofCount);
@@ -371,7 +370,7 @@ ExportOutcome ExportRun::walk()
                 document_.ConnectTo(view_.NextDocument(document_.DefaultInterface()));
             } catch (const std::exception&) {
                 // The handle keeps its document: the next row repeats it.
-                log_.write(QStringLiteral("链接第") + QString::number(number) + QStringLiteral("个文档出错;"));
+                log_.write({u"链接第", number, u"个文档出错;"});
             }
         } catch (const std::exception& e) {
             return handled(stopped(QString::fromUtf8(kDocumentErrorPrefix) + errorText(e)));
