@@ -26,20 +26,51 @@ DocumentFolders::Folder DocumentFolders::take(const QString& documentId, const Q
     QList<Seen>& seen = byId_[plain];
     for (const Seen& s : seen)
         if (s.unid == unid)  // the same document again (or no UNID to tell them apart)
-            return {root_, root_ + u'/' + s.folder + u'/', seen.size() > 1 && &s != &seen.first() ? seen.first().number : 0};
+            return {root_, root_ + u'/' + s.folder + u'/', seen.size() > 1 && &s != &seen.first() ? seen.first().number : 0,
+                    &rootFolder_};
     QString folder = plain;
     if (!seen.isEmpty())
         folder += QStringLiteral(" (") + QString::number(seen.size() + 1) + u')';
     const int first = seen.isEmpty() ? 0 : seen.first().number;
     seen.append({unid, folder, number});
-    return {root_, root_ + u'/' + folder + u'/', first};
+    return {root_, root_ + u'/' + folder + u'/', first, &rootFolder_};
+}
+
+const QString* NameMap::find(const QString& name) const
+{
+    if (!hash_.isEmpty()) {
+        const auto it = hash_.constFind(name);
+        return it == hash_.constEnd() ? nullptr : &*it;
+    }
+    for (const auto& [key, value] : list_)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+void NameMap::insert(const QString& name, const QString& value)
+{
+    if (hash_.isEmpty() && list_.size() < kListed) {
+        for (auto& [key, v] : list_)
+            if (key == name) {
+                v = value;
+                return;
+            }
+        list_.append({name, value});
+        return;
+    }
+    if (hash_.isEmpty())
+        for (const auto& [key, v] : std::as_const(list_))
+            hash_.insert(key, v);
+    list_.clear();
+    hash_.insert(name, value);
 }
 
 const QString& DocumentFiles::prepareFolder()
 {
     if (!prepared_) {
         prepared_ = true;
-        folderError_ = makeFolderNoFollow(attachmentFolder_);
+        folderError_ = rootFolder_ ? rootFolder_->make() : makeFolderNoFollow(attachmentFolder_);
         if (folderError_.isEmpty())
             folderError_ = makeFolderNoFollow(folder_);
     }
@@ -48,8 +79,8 @@ const QString& DocumentFiles::prepareFolder()
 
 QString DocumentFiles::pathFor(const QString& name, int index)
 {
-    if (const auto it = byName_.constFind(name); it != byName_.constEnd())
-        return folder_ + *it;
+    if (const QString* file = byName_.find(name))
+        return folder_ + *file;
     QString file = safeFileName(name, u'_' + QString::number(index));
     if (used_.contains(file)) {
         // "a.txt" -> "a (2).txt": the extension stays last so the file still opens.

@@ -4,10 +4,11 @@
 // such as "../../x" or "a/b" would write outside the document's folder. Each
 // becomes one plain file name inside the folder instead, keeping its Unicode
 // characters, and two different names that end up alike get distinct files.
+#include "export/safefiles.h"
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
+#include <utility>
 
 namespace exporting {
 
@@ -23,13 +24,15 @@ QString safeFileName(const QString& name, const QString& fallback);
 class DocumentFolders {
 public:
     // attachmentFolder: the folder of all documents' folders (no trailing "/").
-    explicit DocumentFolders(QString attachmentFolder) : root_(std::move(attachmentFolder)) {}
+    explicit DocumentFolders(QString attachmentFolder)
+        : root_(std::move(attachmentFolder)), rootFolder_(root_) {}
     const QString& root() const { return root_; }
 
     struct Folder {
         QString root;          // the attachment folder, no trailing "/"
         QString path;          // ending in "/"
         int sharedWith = 0;    // the number of the first document with this ID, when another had it
+        KnownFolder* rootFolder = nullptr;  // the attachment folder, made once for all documents
     };
     // number: the document number, used when the ID gives no usable name.
     Folder take(const QString& documentId, const QString& unid, int number);
@@ -41,7 +44,23 @@ private:
         int number;
     };
     QString root_;
+    KnownFolder rootFolder_;
     QHash<QString, QList<Seen>> byId_;
+};
+
+// Texts keyed by the names of one document's files. Most documents have one
+// or two, where a look through a short list costs less than hashing a name;
+// past a few the list becomes a hash.
+class NameMap {
+public:
+    const QString* find(const QString& name) const;
+    bool contains(const QString& name) const { return find(name) != nullptr; }
+    void insert(const QString& name, const QString& value = {});
+
+private:
+    static constexpr qsizetype kListed = 8;
+    QList<std::pair<QString, QString>> list_;
+    QHash<QString, QString> hash_;  // once the list is full
 };
 
 class DocumentFiles {
@@ -52,7 +71,7 @@ public:
     // The folder that folders gives the document.
     explicit DocumentFiles(DocumentFolders::Folder folder)
         : attachmentFolder_(std::move(folder.root)), folder_(std::move(folder.path)),
-          sharedWith_(folder.sharedWith) {}
+          sharedWith_(folder.sharedWith), rootFolder_(folder.rootFolder) {}
 
     // The document's folder, ending in "/".
     const QString& folder() const { return folder_; }
@@ -73,18 +92,23 @@ public:
     // A name whose file has been written in this visit of the document: a
     // rich-text item that embeds one of the document's attachments names the
     // same file, and writing it a second time would give the same bytes.
-    void markWritten(const QString& name) { written_.insert(name); }
+    void markWritten(const QString& name)
+    {
+        if (!written_.contains(name))
+            written_.insert(name);
+    }
     bool written(const QString& name) const { return written_.contains(name); }
 
 private:
     QString attachmentFolder_;
     QString folder_;
     int sharedWith_ = 0;
+    KnownFolder* rootFolder_ = nullptr;
     bool prepared_ = false;
     QString folderError_;
-    QHash<QString, QString> byName_;  // name as given -> file name used
-    QSet<QString> used_;
-    QSet<QString> written_;
+    NameMap byName_;  // name as given -> file name used
+    NameMap used_;    // file names used
+    NameMap written_;
 };
 
 } // namespace exporting

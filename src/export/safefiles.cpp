@@ -70,6 +70,30 @@ QString makeFolderNoFollow(const QString& path)
     return QStringLiteral("无法创建文件夹 %1：%2").arg(p, qt_error_string(error));
 }
 
+KnownFolder::KnownFolder(const QString& path) : path_(path)
+{
+    while (path_.size() > 1 && path_.endsWith(u'/'))
+        path_.chop(1);
+    local_ = local(path_);
+}
+
+QString KnownFolder::make()
+{
+    struct stat st;
+    if (known_) {
+        if (::lstat(local_.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_)
+            return {};
+        known_ = false;
+    }
+    QString error = makeFolderNoFollow(path_);
+    if (error.isEmpty() && ::lstat(local_.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        known_ = true;
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+    }
+    return error;
+}
+
 WorkbookReservation::Result WorkbookReservation::reserve(const QString& path)
 {
     release();
