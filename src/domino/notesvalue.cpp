@@ -6,18 +6,61 @@
 
 namespace domino {
 
+namespace {
+
+// Digits written by hand: the format parser behind QDate::toString costs
+// more than the rest of a cell, and an export formats a date in every row.
+QChar* putDigits(QChar* p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        p[i] = QChar(u'0' + value % 10);
+    return p + width;
+}
+
+} // namespace
+
 QString NotesDateTime::toText() const
 {
-    QString t;
-    if (time.isValid()) {
-        t = time.toString(QStringLiteral("HH:mm:ss"));
-        if (time.msec() != 0)  // Domino keeps hundredths of a second
-            t += u'.' + QString::number(time.msec() / 10).rightJustified(2, u'0');
+    const bool hasDate = date.isValid(), hasTime = time.isValid();
+    int year = 0, month = 0, day = 0;
+    if (hasDate)
+        date.getDate(&year, &month, &day);
+    // Years outside 1..9999 keep the format's own rendering (signs, widths).
+    if (hasDate && (year < 1 || year > 9999)) {
+        QString t = date.toString(QStringLiteral("yyyy-MM-dd"));
+        if (hasTime) {
+            t += u' ';
+            t += time.toString(QStringLiteral("HH:mm:ss"));
+            if (time.msec() != 0)
+                t += u'.' + QString::number(time.msec() / 10).rightJustified(2, u'0');
+        }
+        return t;
     }
-    if (date.isValid() && time.isValid())
-        return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + t;
-    if (date.isValid())
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    // "yyyy-MM-dd", a blank, "HH:mm:ss", then hundredths of a second where
+    // Domino kept any.
+    QString t(20 + 3, Qt::Uninitialized);
+    QChar* p = t.data();
+    if (hasDate) {
+        p = putDigits(p, year, 4);
+        *p++ = u'-';
+        p = putDigits(p, month, 2);
+        *p++ = u'-';
+        p = putDigits(p, day, 2);
+        if (hasTime)
+            *p++ = u' ';
+    }
+    if (hasTime) {
+        p = putDigits(p, time.hour(), 2);
+        *p++ = u':';
+        p = putDigits(p, time.minute(), 2);
+        *p++ = u':';
+        p = putDigits(p, time.second(), 2);
+        if (time.msec() != 0) {
+            *p++ = u'.';
+            p = putDigits(p, time.msec() / 10, 2);
+        }
+    }
+    t.truncate(p - t.constData());
     return t;
 }
 

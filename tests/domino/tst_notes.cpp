@@ -117,6 +117,12 @@ private Q_SLOTS:
         QTest::newRow("hundredths") << NotesValue(NotesDateTime{d, QTime(0, 0, 1, 250), {}}) << "2024-02-29 00:00:01.25";
         QTest::newRow("date only") << NotesValue(NotesDateTime{d, QTime(), {}}) << "2024-02-29";
         QTest::newRow("time only") << NotesValue(NotesDateTime{QDate(), QTime(8, 0), {}}) << "08:00:00";
+        QTest::newRow("hundredths below ten") << NotesValue(NotesDateTime{QDate(1, 1, 1), QTime(23, 59, 59, 990), {}})
+                                              << "0001-01-01 23:59:59.99";
+        QTest::newRow("year past 9999") << NotesValue(NotesDateTime{QDate(12345, 6, 7), QTime(1, 2, 3, 40), {}})
+                                        << QDate(12345, 6, 7).toString(u"yyyy-MM-dd") + " 01:02:03.04";
+        QTest::newRow("year before 1") << NotesValue(NotesDateTime{QDate(-44, 3, 15), QTime(), {}})
+                                       << QDate(-44, 3, 15).toString(u"yyyy-MM-dd");
         QTest::newRow("mixed list") << NotesValue::list({"a", 1.5, NotesDateTime{d, QTime(), {}}}) << "a, 1.5, 2024-02-29";
         QTest::newRow("empty list") << NotesValue::list({}) << "";
     }
