@@ -1,5 +1,7 @@
 #include "engine/store.h"
 #include "engine/viewindex.h"
+#include <array>
+#include <atomic>
 #include <cstring>
 
 namespace engine {
@@ -62,11 +64,37 @@ uint32_t Database::intern(std::string_view utf8)
     return id;
 }
 
+quint64 Database::newSerial()
+{
+    static std::atomic<quint64> next{1};
+    return next++;
+}
+
 uint32_t Database::lookupFolded(const QString& name) const
 {
+    // An export asks every document for the same few names, and hashing a
+    // text costs more than the rest of an item's lookup. This thread's recent
+    // answers are kept in a few slots picked by where the text lies, each
+    // checked against the text itself. Only names found are kept: a name keeps
+    // its id for good, while one not found may come with a later note.
+    struct Recent {
+        quint64 database = 0;
+        QString name;
+        uint32_t id = 0;
+    };
+    thread_local std::array<Recent, 256> recent;
+    const quint64 where = quint64(quintptr(name.constData())) * 0x9E3779B97F4A7C15ull;
+    Recent& slot = recent[size_t(where >> 56)];
+    if (slot.database == serial_ && slot.name == name)
+        return slot.id;
+    uint32_t id;
     if (const auto exact = exactFolded_.constFind(name); exact != exactFolded_.constEnd())
-        return *exact;
-    return foldedIds_.value(name.toCaseFolded(), UINT32_MAX);
+        id = *exact;
+    else
+        id = foldedIds_.value(name.toCaseFolded(), UINT32_MAX);
+    if (id != UINT32_MAX)
+        slot = {serial_, name, id};
+    return id;
 }
 
 void Database::finish()

@@ -162,6 +162,8 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
+    static quint64 newSerial();
+    const quint64 serial_ = newSerial();  // tells this database from any other, also one made later at its address
     std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> nameIds_;
     std::vector<uint32_t> folded_;
     QHash<QString, uint32_t> foldedIds_;
