@@ -2,9 +2,13 @@
 // each, against a baseline that does only what no export can avoid: the same
 // log lines, each one write to the day's file kept open for appending (the
 // bytes on disk after every line are the export's), the same cells written to
-// the workbook writer, the same attachment bytes written.
+// the workbook writer, and the same attachment files, whose bytes are read
+// from the DXL file (each one's base64 text read and decoded, as no export
+// can have them otherwise) and written.
 #include "bench.h"
 #include "domino/notes.h"
+#include "engine/dbcache.h"
+#include "engine/extract.h"
 #include "engine/session.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
@@ -14,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -150,17 +155,38 @@ QUILLET_BENCH(export)
         lines.emplace_back(at, end - at);
         at = end;
     }
+    // Where each attachment's base64 text lies in the DXL file: the generated
+    // names are unique, so the file written names its record.
     struct Attachment {
         QString relative;
-        QByteArray bytes;
+        qint64 offset, length;
     };
+    const engine::DatabasePtr store = engine::openDatabaseFile(QFileInfo(dxl).absoluteFilePath());
+    QHash<QString, const engine::FileRecord*> records;
+    for (const engine::FileRecord& f : store->files)
+        if (f.host == engine::FileHost::Plain)
+            records.insert(f.name, &f);
+    const QByteArray dxlName = QFile::encodeName(dxl);
+    const int dxlFd = ::open(dxlName.constData(), O_RDONLY | O_CLOEXEC);
     std::vector<Attachment> attachments;
+    int unmatched = 0;
     for (QDirIterator it(warm.folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
+        const engine::FileRecord* record = records.value(QFileInfo(path).fileName());
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        attachments.push_back({path.mid(warm.folder.size()), f.readAll()});
+        QByteArray decoded;
+        if (record)
+            engine::decodeBase64Range(dxlFd, dxl, record->offset, record->length,
+                                      [&](const char* p, size_t n) { decoded.append(p, qsizetype(n)); });
+        if (!record || decoded != f.readAll()) {
+            ++unmatched;
+            continue;
+        }
+        attachments.push_back({path.mid(warm.folder.size()), record->offset, record->length});
     }
+    if (unmatched > 0)
+        ctx.note(QStringLiteral("%1 attachment files have no record of the same bytes in the DXL").arg(unmatched));
     ctx.report(QStringLiteral("letting events through 10,000 times"), bench::bestMs(1, [] {
                    for (int i = 0; i < 10000; ++i)
                        QCoreApplication::processEvents();
@@ -193,12 +219,16 @@ QUILLET_BENCH(export)
         }
         excel->SaveAs(dir + QStringLiteral("/base.xls"));
         excel->Quit();
+        QByteArray bytes;
         for (const Attachment& a : attachments) {
+            bytes.resize(0);
+            engine::decodeBase64Range(dxlFd, dxl, a.offset, a.length,
+                                      [&](const char* p, size_t n) { bytes.append(p, qsizetype(n)); });
             const QString path = dir + a.relative;
             QDir().mkpath(QFileInfo(path).path());
             QFile f(path);
             if (f.open(QIODevice::WriteOnly))
-                f.write(a.bytes);
+                f.write(bytes);
         }
     };
     // Taken in turns, so that other work on the machine weighs on both alike.
@@ -221,6 +251,19 @@ QUILLET_BENCH(export)
                      .arg(ms(b.ru_stime, c.ru_stime)));
     }
     ctx.ratio(QStringLiteral("export of 10,000 documents"), exportMs, baselineMs, QStringLiteral("ms"));
+    // The part of the baseline that reads the DXL, for comparison with
+    // figures taken before it was counted.
+    ctx.report(QStringLiteral("of the baseline, reading the attachments from the DXL"), bench::bestMs(3, [&] {
+                   QByteArray bytes;
+                   for (const Attachment& a : attachments) {
+                       bytes.resize(0);
+                       engine::decodeBase64Range(dxlFd, dxl, a.offset, a.length,
+                                                 [&](const char* p, size_t n) { bytes.append(p, qsizetype(n)); });
+                   }
+               }),
+               QStringLiteral("ms"));
+    if (dxlFd >= 0)
+        ::close(dxlFd);
 
     exporting::setLogFolder({});
     platform::setPrompts(nullptr);
