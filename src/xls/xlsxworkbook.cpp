@@ -3,6 +3,7 @@
 #include "byteorder.h"
 #include "excelapplication.h"
 #include "platform/error.h"
+#include "sheetchecks.h"
 #include "worksheet.h"
 
 #include <QDir>
@@ -231,8 +232,7 @@ XlsxWorkbook::~XlsxWorkbook() = default;
 
 void XlsxWorkbook::activate(int index)
 {
-    if (index < 1 || index > kMaxSheets)
-        throw platform::Error(QStringLiteral("工作表序号 %1 无效（应为 1 到 %2）").arg(index).arg(kMaxSheets));
+    checkSheetIndex(index, kMaxSheets);
     while (int(sheets_.size()) < index)
         sheets_.push_back(std::make_unique<Sheet>(QStringLiteral("Sheet%1").arg(sheets_.size() + 1)));
     active_ = index - 1;
@@ -240,25 +240,14 @@ void XlsxWorkbook::activate(int index)
 
 void XlsxWorkbook::setColumnWidth(int column, int widthChars)
 {
-    if (column < 1 || column > kMaxColumns)
-        throw platform::Error(QStringLiteral("列号 %1 超出范围（1 到 %2）").arg(column).arg(kMaxColumns));
-    if (widthChars < 0 || widthChars > 255)
-        throw platform::Error(QStringLiteral("列宽 %1 无效（应为 0 到 255 个字符）").arg(widthChars));
+    checkColumnWidth(column, widthChars, kMaxColumns);
     sheets_[std::size_t(active_)]->widths[column - 1] = widthChars;
 }
 
 XlsxWorkbook::Sheet& XlsxWorkbook::checkedCell(int row, int column)
 {
-    if (row < 1 || row > kMaxRows)
-        throw platform::Error(QStringLiteral("行号 %1 超出范围（1 到 %2）").arg(row).arg(kMaxRows));
-    if (column < 1 || column > kMaxColumns)
-        throw platform::Error(QStringLiteral("列号 %1 超出范围（1 到 %2）").arg(column).arg(kMaxColumns));
     Sheet& sheet = *sheets_[std::size_t(active_)];
-    if (row - 1 < sheet.currentRow)
-        throw platform::Error(QStringLiteral("工作表 %1 已写到第 %2 行，不能再写第 %3 行")
-                                  .arg(sheet.name)
-                                  .arg(sheet.currentRow + 1)
-                                  .arg(row));
+    checkCell(row, column, kMaxRows, kMaxColumns, sheet.name, sheet.currentRow);
     return sheet;
 }
 
