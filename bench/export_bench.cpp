@@ -6,6 +6,7 @@
 // from the DXL file (each one's base64 text read and decoded, as no export
 // can have them otherwise) and written.
 #include "bench.h"
+#include "quiet.h"
 #include "domino/notes.h"
 #include "engine/dbcache.h"
 #include "engine/extract.h"
@@ -31,24 +32,6 @@ constexpr int kDocuments = 10000;
 constexpr int kItems = 20;
 constexpr int kAttachmentBytes = 4096;
 const QString kView = QStringLiteral("全部文档");
-
-class QuietHost : public exporting::ExportHost {
-public:
-    void ShowWait() override {}
-    void SetWaitText(const QString&) override {}
-    void SetWaitProgress(int, int) override {}
-    void CloseWait() override {}
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-};
-
-class QuietPrompts : public platform::Prompts {
-public:
-    void message(const QString&, platform::MessageIcon) override {}
-    bool confirm(const QString&, const QString&) override { return false; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFile(const QString&) override { return {}; }
-    std::optional<QString> saveFile(const QString&) override { return {}; }
-};
 
 // Passes every call on to the writer and keeps what was asked, for the baseline.
 struct Cell {
@@ -104,7 +87,7 @@ QUILLET_BENCH(export)
     bench::generateDatabase(ctx, dxl, {"--docs", QString::number(kDocuments), "--items", QString::number(kItems),
                                        "--attachment-bytes", QString::number(kAttachmentBytes)});
 
-    QuietPrompts prompts;
+    bench::QuietPrompts prompts;
     platform::setPrompts(&prompts);
     const QString logs = ctx.workDir() + QStringLiteral("/log");
     QDir().mkpath(logs);
@@ -120,7 +103,7 @@ QUILLET_BENCH(export)
     const int docCount = view.DocumentCount();
     ctx.report(QStringLiteral("documents"), docCount, QStringLiteral("docs"));
 
-    QuietHost host;
+    bench::QuietHost host;
     int run = 0;
     std::vector<Cell> cells;
     auto exportOnce = [&](bool record) {

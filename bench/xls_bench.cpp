@@ -7,6 +7,7 @@
 // reads the same DXL and writes the same cells and attachments, without view
 // order or log.
 #include "bench.h"
+#include "quiet.h"
 #include "domino/notes.h"
 #include "engine/session.h"
 #include "export/exportlog.h"
@@ -141,28 +142,6 @@ QUILLET_BENCH(xls_writer)
 #endif
 }
 
-namespace {
-
-class SilentHost : public exporting::ExportHost {
-public:
-    void ShowWait() override {}
-    void SetWaitText(const QString&) override {}
-    void SetWaitProgress(int, int) override {}
-    void CloseWait() override {}
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-};
-
-class SilentPrompts : public platform::Prompts {
-public:
-    void message(const QString&, platform::MessageIcon) override {}
-    bool confirm(const QString&, const QString&) override { return false; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFile(const QString&) override { return {}; }
-    std::optional<QString> saveFile(const QString&) override { return {}; }
-};
-
-} // namespace
-
 QUILLET_BENCH(workbook_export)
 {
     const QString dxl = ctx.workDir() + QStringLiteral("/export.dxl");
@@ -171,7 +150,7 @@ QUILLET_BENCH(workbook_export)
     const bool havePython =
         QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import lxml, xlwt")}) == 0;
 
-    SilentPrompts prompts;
+    bench::QuietPrompts prompts;
     platform::setPrompts(&prompts);
     const QString logs = ctx.workDir() + QStringLiteral("/log");
     QDir().mkpath(logs);
@@ -185,7 +164,7 @@ QUILLET_BENCH(workbook_export)
     view.ConnectTo(db.ViewByName(QStringLiteral("全部文档")));
     const int docCount = view.DocumentCount();
 
-    SilentHost host;
+    bench::QuietHost host;
     int run = 0;
     auto exportOnce = [&](xls::WorkbookFormat format) {
         const QString dir = ctx.workDir() + QStringLiteral("/run%1").arg(++run);

@@ -1,0 +1,29 @@
+#pragma once
+// A progress window and prompts that show nothing, for the measurements that
+// run the export: events are still let through, as the window would.
+#include "export/viewexport.h"
+#include "platform/prompts.h"
+#include <QCoreApplication>
+#include <optional>
+
+namespace bench {
+
+class QuietHost : public exporting::ExportHost {
+public:
+    void ShowWait() override {}
+    void SetWaitText(const QString&) override {}
+    void SetWaitProgress(int, int) override {}
+    void CloseWait() override {}
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
+
+class QuietPrompts : public platform::Prompts {
+public:
+    void message(const QString&, platform::MessageIcon) override {}
+    bool confirm(const QString&, const QString&) override { return false; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> openFile(const QString&) override { return {}; }
+    std::optional<QString> saveFile(const QString&) override { return {}; }
+};
+
+} // namespace bench
