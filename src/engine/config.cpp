@@ -42,6 +42,11 @@ EngineConfig readNotesIni(const QString& file)
             c.dataDirectory = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(dir));
         } else if (key.compare(QLatin1String("ServerName"), Qt::CaseInsensitive) == 0) {
             c.serverName = value;
+        } else if (key.compare(QLatin1String("QuilletDASTimeout"), Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const double seconds = value.toDouble(&ok);
+            if (ok && seconds > 0 && seconds <= 24 * 3600)
+                c.dasTimeoutMs = int(seconds * 1000);
         }
     }
     return c;

@@ -11,9 +11,13 @@ namespace engine {
 struct EngineConfig {
     QString dataDirectory;   // absolute; empty when none is configured
     QString serverName;      // notes.ini ServerName, e.g. "CN=Quillet Demo/O=Quillet"
+    // How long a request to a remote server may go without an answer
+    // (notes.ini QuilletDASTimeout=, in seconds).
+    int dasTimeoutMs = 30000;
 };
 
-// notes.ini's Directory= and ServerName= (section [Notes]; keys case-insensitive).
+// notes.ini's Directory=, ServerName= and QuilletDASTimeout= (section [Notes];
+// keys case-insensitive).
 // A relative Directory is taken relative to the file's folder.
 EngineConfig readNotesIni(const QString& file);
 

@@ -317,6 +317,10 @@ void decodeBase64Range(int fd, const QString& path, qint64 offset, qint64 length
     }
 }
 
+int openExtractTarget(const QString& target) { return openTarget(target); }
+
+void writeExtractBytes(int fd, const char* data, size_t n, const QString& target) { writeAll(fd, data, n, target); }
+
 qint64 decodedFileSize(const Database& db, int file)
 {
     const auto source = db.source.checked(db.filePath, db.fileSize, db.fileModifiedMs);

@@ -20,6 +20,13 @@ QString extractedFileName(const Database& db, int file);
 // The size in bytes of what extractFile writes.
 qint64 decodedFileSize(const Database& db, int file);
 
+// The target of an extraction opened for writing as extractFile opens it:
+// never through a symbolic link, only a regular file replaced (a FIFO or
+// device refused). Throws platform::Error. The caller closes the descriptor.
+int openExtractTarget(const QString& target);
+// Writes the bytes to the descriptor; throws platform::Error naming target.
+void writeExtractBytes(int fd, const char* data, size_t n, const QString& target);
+
 // Decodes base64 text (whitespace ignored) from a byte range of the open file
 // fd (path names it in messages), handing the bytes to sink in blocks.
 // Throws platform::Error.

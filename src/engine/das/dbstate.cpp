@@ -1,0 +1,195 @@
+#include "engine/das/dbstate.h"
+#include "engine/das/values.h"
+#include "platform/error.h"
+
+namespace engine::das {
+
+namespace {
+
+QString textOf(const Json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it == o.end() ? QString() : jsonText(*it);
+}
+
+bool flagOf(const Json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+
+[[noreturn]] void shapeError(Http& http, const QString& what, const QString& reason)
+{
+    throw platform::Error(http.failureText(what, reason));
+}
+
+} // namespace
+
+QString normalisedPath(const QString& path)
+{
+    return QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
+domino::DbDirectory ServerState::listDatabases()
+{
+    const TransferPtr t = http->start({"/api/data", QStringLiteral("数据库列表")});
+    http->wait(t);
+    return listDatabases(*t);
+}
+
+domino::DbDirectory ServerState::listDatabases(const Transfer& answer)
+{
+    const Json list = http->expectJson(answer);
+    if (!list.is_array())
+        shapeError(*http, answer.request.what, QStringLiteral("应答不是数据库列表(应为JSON数组)"));
+    domino::DbDirectory out;
+    for (const Json& e : list) {
+        if (!e.is_object())
+            continue;
+        const QString path = normalisedPath(textOf(e, "@filepath"));
+        if (!path.isEmpty())
+            out.append({path, textOf(e, "@title")});
+    }
+    databases = out;
+    return out;
+}
+
+DbState::DbState(std::shared_ptr<ServerState> server, const QString& path)
+    : server_(std::move(server)), path_(normalisedPath(path)), encoded_(encodePath(path_)),
+      store_(std::make_shared<DocumentStore>(*server_->http, encoded_, server_->http->pathPrefix(),
+                                             [this](const QString& noteId, const QString& unid) {
+                                                 noteSeen(noteId, unid);
+                                             }))
+{
+}
+
+const std::vector<ViewInfo>& DbState::views()
+{
+    if (views_)
+        return *views_;
+    const QString what = QStringLiteral("数据库%1的视图列表").arg(path_);
+    const Json list = http().getJson(encoded_ + "/api/data/collections", what);
+    if (!list.is_array())
+        shapeError(http(), what, QStringLiteral("应答不是视图列表(应为JSON数组)"));
+    std::vector<ViewInfo> out;
+    for (const Json& e : list) {
+        if (!e.is_object())
+            continue;
+        ViewInfo v{textOf(e, "@title"), textOf(e, "@unid").toUpper(), flagOf(e, "@folder")};
+        if (!v.unid.isEmpty())
+            out.push_back(std::move(v));
+    }
+    views_ = std::move(out);
+    return *views_;
+}
+
+int DbState::findView(const QString& name)
+{
+    const std::vector<ViewInfo>& list = views();
+    // As the local engine: exactly, then ignoring case, then ignoring blanks around the names.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QString want = pass == 2 ? name.trimmed() : name;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const QString& title = list[i].title;
+            if (pass == 0 ? title == want
+                          : (pass == 1 ? title : title.trimmed()).compare(want, Qt::CaseInsensitive) == 0)
+                return int(i);
+        }
+    }
+    return -1;
+}
+
+DesignPtr DbState::readDesign(const Json& body, const QString& viewName)
+{
+    const QString what = QStringLiteral("视图\"%1\"的列").arg(viewName);
+    if (!body.is_array())
+        shapeError(http(), what, QStringLiteral("应答不是列的列表(应为JSON数组)"));
+    auto d = std::make_shared<Design>();
+    std::vector<std::pair<int, Column>> numbered;
+    for (const Json& c : body) {
+        if (!c.is_object())
+            continue;
+        // The service writes "@columnNumber"; its published description "@columnnumber".
+        int number = int(numbered.size()) + 1;
+        for (const char* key : {"@columnNumber", "@columnnumber"})
+            if (const auto it = c.find(key); it != c.end() && it->is_number())
+                number = it->get<int>();
+        Column col{textOf(c, "@name"), textOf(c, "@title"), flagOf(c, "@category")};
+        numbered.emplace_back(number, std::move(col));
+    }
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [n, c] : numbered) {
+        d->categorized = d->categorized || c.category;
+        d->columns.push_back(std::move(c));
+    }
+    return d;
+}
+
+DesignPtr DbState::design(const QByteArray& collection, const QString& viewName)
+{
+    if (DesignPtr d = designs_.value(collection))
+        return d;
+    const Json body = http().getJson(encoded_ + "/api/data" + collection + "/design",
+                                     QStringLiteral("视图\"%1\"的列").arg(viewName));
+    DesignPtr d = readDesign(body, viewName);
+    designs_.insert(collection, d);
+    return d;
+}
+
+DesignPtr DbState::designByName(const QString& name, QByteArray* collection)
+{
+    *collection = "/collections/name/" + encodeSegment(name);
+    if (DesignPtr d = designs_.value(*collection))
+        return d;
+    const TransferPtr t = http().start(
+        {encoded_ + "/api/data" + *collection + "/design", QStringLiteral("视图\"%1\"的列").arg(name)});
+    http().wait(t);
+    if (t->status == 404 && t->failure.isEmpty())
+        return nullptr;  // no view has that name or alias
+    DesignPtr d = readDesign(http().expectJson(*t), name);
+    designs_.insert(*collection, d);
+    return d;
+}
+
+void DbState::noteSeen(const QString& noteId, const QString& unid)
+{
+    if (!noteId.isEmpty() && !unid.isEmpty())
+        unids_.insert(noteId.toUpper(), unid);
+}
+
+QString DbState::searchNoteId(const QString& noteId)
+{
+    const QString id = noteId.toUpper();
+    const std::vector<ViewInfo>& list = views();
+    while (searchView_ < list.size()) {
+        const ViewInfo& v = list[searchView_];
+        const QString what = QStringLiteral("视图\"%1\"的第%2-%3条").arg(v.title).arg(searchStart_ + 1).arg(searchStart_ + 100);
+        const TransferPtr t = http().start({encoded_ + "/api/data/collections/unid/" + encodeSegment(v.unid)
+                                                + "?start=" + QByteArray::number(searchStart_) + "&count=100",
+                                            what});
+        http().wait(t);
+        // A view closed to the service holds nothing we can read: the next one may.
+        if (t->failure.isEmpty() && (t->status == 403 || t->status == 404)) {
+            ++searchView_;
+            searchStart_ = 0;
+            continue;
+        }
+        const Json body = http().expectJson(*t);
+        if (!body.is_array())
+            shapeError(http(), what, QStringLiteral("应答不是条目列表(应为JSON数组)"));
+        for (const Json& e : body)
+            if (e.is_object())
+                noteSeen(textOf(e, "@noteid"), textOf(e, "@unid").toUpper());
+        if (body.size() < 100) {
+            ++searchView_;
+            searchStart_ = 0;
+        } else {
+            searchStart_ += 100;
+        }
+        if (unids_.contains(id))
+            return unids_.value(id);
+    }
+    return unids_.value(id);
+}
+
+} // namespace engine::das
