@@ -740,6 +740,7 @@ void DasClientTest::dateTimes_data()
     QTest::newRow("offset and hundredths") << "2019-07-20T13:31:08.24+08:00" << "2019-07-20 13:31:08.24" << 8 * 3600;
     QTest::newRow("negative offset") << "2019-07-20T13:31:08-04:00" << "2019-07-20 13:31:08" << -4 * 3600;
     QTest::newRow("half-hour offset, no colon") << "2019-07-20T13:31:08+0530" << "2019-07-20 13:31:08" << 19800;
+    QTest::newRow("stored without a zone") << "2019-07-20T13:31:08" << "2019-07-20 13:31:08" << kNone;
     QTest::newRow("date only") << "2020-02-29" << "2020-02-29" << kNone;
     QTest::newRow("time only") << "09:05:00.5" << "09:05:00.50" << kNone;
     QTest::newRow("no such day") << "2019-02-30" << "" << kNone;

@@ -70,7 +70,7 @@ domino::NotesValue timeValue(const Json& v)
 std::optional<domino::NotesDateTime> parseDateTime(const QString& text)
 {
     static const QRegularExpression full(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:[.,](\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2})?)$)"));
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:[.,](\d{1,9}))?(Z|[+-]\d{2}(?::?\d{2})?)?$)"));
     static const QRegularExpression dateOnly(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})$)"));
     static const QRegularExpression timeOnly(QStringLiteral(R"(^(\d{2}):(\d{2}):(\d{2})(?:[.,](\d{1,9}))?$)"));
     if (text.size() < 8 || text.size() > 40)
@@ -81,6 +81,8 @@ std::optional<domino::NotesDateTime> parseDateTime(const QString& text)
         if (!date.isValid() || !time)
             return std::nullopt;
         const QString zone = m.captured(8);
+        if (zone.isEmpty())  // stored without a zone
+            return domino::NotesDateTime{date, *time, std::nullopt};
         if (zone == u"Z") {
             const QDateTime local = QDateTime(date, *time, Qt::UTC).toLocalTime();
             return domino::NotesDateTime{local.date(), local.time(), local.offsetFromUtc()};

@@ -6,8 +6,9 @@
 
 namespace engine::das {
 
-// A date-time as the service writes it: "yyyy-MM-ddTHH:mm:ss[.f](Z|±hh:mm)",
-// "yyyy-MM-dd" or "HH:mm:ss[.f]". An explicit offset is kept as stored; "Z"
+// A date-time as the service writes it: "yyyy-MM-ddTHH:mm:ss[.f][Z|±hh:mm]",
+// "yyyy-MM-dd" or "HH:mm:ss[.f]". An explicit offset is kept as stored (none
+// for a time stored without a zone); "Z"
 // (a server that converts every time to UTC) is shown in this machine's zone,
 // as Notes shows times. nullopt for any other text.
 std::optional<domino::NotesDateTime> parseDateTime(const QString& text);
