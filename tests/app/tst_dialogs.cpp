@@ -7,6 +7,7 @@
 #include "app/qtprompts.h"
 #include "app/selserver.h"
 #include "app/translations.h"
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -404,12 +405,15 @@ void TestDialogs::qtFileDialogs()
     QTemporaryDir data;
     QDir(data.path()).mkpath(QStringLiteral("apps"));
     const QString db = data.path() + QStringLiteral("/apps/staff.dxl");
-    QFile(db).open(QIODevice::WriteOnly);
+    for (const QString& name : QStringList{db, data.path() + QStringLiteral("/demo.dxl"), data.path() + QStringLiteral("/log.nsf"),
+                                data.path() + QStringLiteral("/readme.txt")})
+        QFile(name).open(QIODevice::WriteOnly);
     qt.setOpenFolder(data.path() + QStringLiteral("/missing"));
     QVERIFY(qt.openFolder().isEmpty());
     qt.setOpenFolder(data.path());
 
     QStringList started;
+    QStringList firstListing;  // what the first dialog lists where it starts
     QList<bool> fitted;
     QList<bool> asksToReplace;
     auto answer = [&](const QString& file) {
@@ -419,13 +423,29 @@ void TestDialogs::qtFileDialogs()
             started << dialog->directory().absolutePath();
             asksToReplace << !dialog->testOption(QFileDialog::DontConfirmOverwrite);
             auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (started.size() == 1 && view) {
+                // The folder is read in the background.
+                QDeadlineTimer deadline(5000);
+                QStringList names;
+                while (names.size() < 3 && !deadline.hasExpired()) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    names.clear();
+                    for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                        names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+                }
+                names.sort();
+                firstListing = names;
+            }
             fitted << (view && dialog->width() >= std::min(860, dialog->screen()->availableGeometry().width() - 40) &&
                        view->header()->sectionResizeMode(2) == QHeaderView::ResizeToContents);
             if (file.isEmpty()) {
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(file);
+            // Typed in, as a user does.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(file);
             QMetaObject::invokeMethod(dialog, "accept");
         });
     };
@@ -448,6 +468,8 @@ void TestDialogs::qtFileDialogs()
     QCOMPARE(qt.saveFolder(), data.path());
 
     QCOMPARE(started, (QStringList{data.path(), data.path() + QStringLiteral("/apps"), documents}));
+    // Every database at once, under the one caption.
+    QCOMPARE(firstListing, (QStringList{QStringLiteral("apps"), QStringLiteral("demo.dxl"), QStringLiteral("log.nsf")}));
     QCOMPARE(asksToReplace, (QList<bool>{true, true, false}));
     QCOMPARE(fitted, (QList<bool>{true, true, true}));
 }
