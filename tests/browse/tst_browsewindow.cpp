@@ -809,37 +809,78 @@ private Q_SLOTS:
         QVERIFY(shown);
     }
 
-    // quillet-cli page and doc read the same rows as the window, view by view.
+    // quillet-cli page and doc read the same rows as the window: every page
+    // of every view of each sample database, and the detail of the first and
+    // last document of each view's first page (and of demo's notable ones).
+    void cliGivesTheWindowsRows_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("documents");
+        QTest::newRow("demo") << QStringLiteral("sample/data/demo.dxl")
+                              << QStringList{QStringLiteral("8F6"), QStringLiteral("92A"), QStringLiteral("912")};
+        QTest::newRow("names") << QStringLiteral("sample/data/names.dxl") << QStringList();
+        QTest::newRow("customers") << QStringLiteral("sample/data/apps/crm/customers.dxl") << QStringList();
+        QTest::newRow("staff") << QStringLiteral("sample/data/apps/hr/staff.dxl") << QStringList();
+        QTest::newRow("2019") << QStringLiteral("sample/data/apps/hr/archive/2019.dxl") << QStringList();
+        QTest::newRow("sales") << u("sample/data/apps/销售 数据.dxl") << QStringList();
+    }
     void cliGivesTheWindowsRows()
     {
-        QTreeWidgetItem* db = openDemo({});
-        const QString file = inst->dataDir() + QStringLiteral("/demo.nsf");
-        QVERIFY(db->childCount() > 5);
+        QFETCH(QString, source);
+        QFETCH(QStringList, documents);
+        inst->copyIn(source, QStringLiteral("sample.nsf"));
+        openWindow();
+        connectAdmin();
+        QTreeWidgetItem* db = child(root(), QStringLiteral("sample.nsf"));
+        click(db);
+        const QString file = inst->dataDir() + QStringLiteral("/sample.nsf");
+        QVERIFY(db->childCount() > 0);
+        DetailCapture shown;
+        // What 文档详情 shows for the row, as quillet-cli doc prints it.
+        auto detail = [&](int row) {
+            shown.rows.reset();
+            w->ListView1->selectItem(row);
+            w->ToolButton11->click();
+            QStringList lines;
+            for (const QStringList& cells : shown.rows.value_or(QList<QStringList>{}).mid(1))
+                lines << cliField(cells[0]) + u'\t' + cliField(cells[1]);
+            return lines;
+        };
         for (int v = 0; v < db->childCount(); ++v) {
             click(db->child(v));
-            QStringList window;
-            QStringList header;
-            for (int c = 0; c < w->ListView1->columnCount(); ++c)
-                header << cliField(w->ListView1->columnCaption(c));
-            window << header.join(u'\t');
-            for (int i = 0; i < w->ListView1->itemCount(); ++i) {
-                QStringList fields{cliField(w->ListView1->itemCaption(i))};
-                for (const QString& sub : w->ListView1->subItems(i))
-                    fields << cliField(sub);
-                window << fields.join(u'\t');
+            for (int page = 0;; ++page) {
+                QStringList window;
+                QStringList header;
+                for (int c = 0; c < w->ListView1->columnCount(); ++c)
+                    header << cliField(w->ListView1->columnCaption(c));
+                window << header.join(u'\t');
+                for (int i = 0; i < w->ListView1->itemCount(); ++i) {
+                    QStringList fields{cliField(w->ListView1->itemCaption(i))};
+                    for (const QString& sub : w->ListView1->subItems(i))
+                        fields << cliField(sub);
+                    window << fields.join(u'\t');
+                }
+                QCOMPARE(cliLines({QStringLiteral("page"), file, w->ViewName, QStringLiteral("--start"),
+                                   QString::number(page * 100 + 1)}),
+                         window);
+                if (page == 0 && w->ListView1->itemCount() > 0)
+                    for (int row : {0, w->ListView1->itemCount() - 1}) {
+                        const QString id = w->ListView1->itemCaption(row);
+                        QCOMPARE(detail(row), cliLines({QStringLiteral("doc"), file, id}));
+                    }
+                if (!w->ToolButton9->isEnabled())
+                    break;
+                w->ToolButton9->click();  // 下一页
             }
-            QCOMPARE(cliLines({QStringLiteral("page"), file, w->ViewName}), window);
         }
-        DetailCapture shown;
-        for (const char* id : {"8F6", "92A", "912"}) {
+        for (const QString& id : documents) {
             shown.rows.reset();
-            ShowDocDetail(*w->Session, QString::fromUtf8(kServer), QStringLiteral("demo.nsf"),
-                          QString::fromLatin1(id), w.get());
+            ShowDocDetail(*w->Session, QString::fromUtf8(kServer), QStringLiteral("sample.nsf"), id, w.get());
             QVERIFY(shown.rows);
             QStringList window;
             for (const QStringList& row : shown.rows->mid(1))
                 window << cliField(row[0]) + u'\t' + cliField(row[1]);
-            QCOMPARE(cliLines({QStringLiteral("doc"), file, QString::fromLatin1(id)}), window);
+            QCOMPARE(cliLines({QStringLiteral("doc"), file, id}), window);
         }
     }
 
