@@ -233,6 +233,7 @@ private Q_SLOTS:
     void refusedAndUnreachable();
     void redirectToAnotherHostKeepsCredentials();
     void waitingLetsEventsThrough();
+    void timeLimitFromNotesIni();
     void dateTimes_data();
     void dateTimes();
     void mimeDecoding();
@@ -730,6 +731,16 @@ void DasClientTest::waitingLetsEventsThrough()
     QVERIFY(clock.elapsed() >= 290);
     // A window's timers and paint events go on while the request is out.
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+}
+
+void DasClientTest::timeLimitFromNotesIni()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("notes.ini");
+    testutil::writeAll(ini, "[Notes]\nDirectory=data\nQuilletDASTimeout=2.5\n");
+    QCOMPARE(engine::readNotesIni(ini).dasTimeoutMs, 2500);
+    testutil::writeAll(ini, "[Notes]\nQuilletDASTimeout=soon\n");
+    QCOMPARE(engine::readNotesIni(ini).dasTimeoutMs, 30000);
 }
 
 void DasClientTest::dateTimes_data()
