@@ -160,6 +160,25 @@ public:
     }
 };
 
+// The report with whole-row selection. Its columns share the list's whole
+// width, so with a vertical scroll bar the last one passes the edge; a click
+// on it would scroll the page sideways and cut the document IDs off at the
+// left. The row is shown, the sideways position stays where the user put it.
+class ReportView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        if (selectionBehavior() != SelectRows) {
+            QTreeView::scrollTo(index, hint);
+            return;
+        }
+        const int x = horizontalScrollBar()->value();
+        QTreeView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(x);
+    }
+};
+
 } // namespace
 
 TListView::TListView(QWidget* parent) : QWidget(parent), model_(new TListModel)
@@ -181,7 +200,7 @@ TListView::TListView(QWidget* parent) : QWidget(parent), model_(new TListModel)
     iconView_->setUniformItemSizes(false);
     iconView_->setModel(model_);
 
-    reportView_ = new QTreeView(this);
+    reportView_ = new ReportView(this);
     reportView_->setObjectName(QStringLiteral("ListView1Report"));
     reportView_->setRootIsDecorated(false);
     reportView_->setItemsExpandable(false);

@@ -644,6 +644,29 @@ private Q_SLOTS:
         QCOMPARE(rowHeight(), chineseFirst);
     }
 
+    // The columns share the list's width, so beside the vertical scroll bar
+    // the last one passes the edge. A click on it selects the row and leaves
+    // the list where it was: the document IDs stay in sight from their start.
+    void clickOnTheLastColumnKeepsTheIdsInSight()
+    {
+        openDemo(u("全部文档"));
+        QTreeView* report = w->ListView1->reportView();
+        QCoreApplication::processEvents();
+        QVERIFY(report->horizontalScrollBar()->maximum() > 0);
+        const QRect cell = report->visualRect(report->model()->index(3, w->ListView1->columnCount() - 1));
+        QVERIFY(cell.right() > report->viewport()->width());
+        QTest::mouseClick(report->viewport(), Qt::LeftButton, {},
+                          QPoint(report->viewport()->width() - 5, cell.center().y()));
+        QCOMPARE(w->ListView1->selectedIndex(), 3);
+        QCOMPARE(report->horizontalScrollBar()->value(), 0);
+        // Moving down with the keys scrolls down only as well.
+        for (int i = 0; i < 60; ++i)
+            QTest::keyClick(report, Qt::Key_Down);
+        QCOMPARE(w->ListView1->selectedIndex(), 63);
+        QVERIFY(report->verticalScrollBar()->value() > 0);
+        QCOMPARE(report->horizontalScrollBar()->value(), 0);
+    }
+
     // The paging buttons and 文档详情 look enabled exactly when a click would act.
     void commandsLookAsTheyAct()
     {
