@@ -5,6 +5,12 @@
 // the workbook writer, and the same attachment files, whose bytes are read
 // from the DXL file (each one's base64 text read and decoded, as no export
 // can have them otherwise) and written.
+//
+// The baseline takes these steps in the export's order: a line is written
+// before the step it records goes on, so the lines of one export cannot all
+// be written in one go, and each write leaves the processor's caches to the
+// next step. The same steps taken back to back (all lines, then all cells,
+// then all files) are reported too.
 #include "bench.h"
 #include "quiet.h"
 #include "domino/notes.h"
@@ -13,6 +19,7 @@
 #include "engine/session.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
+#include "platform/codepage.h"
 #include "platform/prompts.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +28,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,31 +46,32 @@ struct Cell {
     enum Kind { Width, Format, Value, Sheet } kind;
     int row, column;
     QString text;
+    qint64 logBytes = 0;  // the log's size when the call was made
 };
 class Recorder : public xls::ExcelApplication {
 public:
-    Recorder(std::unique_ptr<xls::ExcelApplication> inner, std::vector<Cell>& cells)
-        : inner_(std::move(inner)), cells_(cells) {}
+    Recorder(std::unique_ptr<xls::ExcelApplication> inner, std::vector<Cell>& cells, QString log)
+        : inner_(std::move(inner)), cells_(cells), log_(std::move(log)) {}
     void AddWorkbook() override { inner_->AddWorkbook(); }
     int SheetCount() override { return inner_->SheetCount(); }
     void ActivateSheet(int index) override
     {
-        cells_.push_back({Cell::Sheet, index, 0, {}});
+        cells_.push_back({Cell::Sheet, index, 0, {}, QFileInfo(log_).size()});
         inner_->ActivateSheet(index);
     }
     void SetColumnWidth(int column, int width) override
     {
-        cells_.push_back({Cell::Width, column, width, {}});
+        cells_.push_back({Cell::Width, column, width, {}, QFileInfo(log_).size()});
         inner_->SetColumnWidth(column, width);
     }
     void SetNumberFormatLocal(int row, int column, const QString& format) override
     {
-        cells_.push_back({Cell::Format, row, column, format});
+        cells_.push_back({Cell::Format, row, column, format, QFileInfo(log_).size()});
         inner_->SetNumberFormatLocal(row, column, format);
     }
     void SetValue(int row, int column, const QString& text) override
     {
-        cells_.push_back({Cell::Value, row, column, text});
+        cells_.push_back({Cell::Value, row, column, text, QFileInfo(log_).size()});
         inner_->SetValue(row, column, text);
     }
     void SaveAs(const QString& path) override { inner_->SaveAs(path); }
@@ -71,6 +80,7 @@ public:
 private:
     std::unique_ptr<xls::ExcelApplication> inner_;
     std::vector<Cell>& cells_;
+    QString log_;
 };
 
 
@@ -106,6 +116,7 @@ QUILLET_BENCH(export)
     bench::QuietHost host;
     int run = 0;
     std::vector<Cell> cells;
+    const QString logFile = logs + u'/' + exporting::logFileName(QDate::currentDate());
     auto exportOnce = [&](bool record) {
         const QString dir = ctx.workDir() + QStringLiteral("/run%1").arg(++run);
         QDir().mkpath(dir);
@@ -119,13 +130,12 @@ QUILLET_BENCH(export)
         r.fileName = dir + QStringLiteral("/bench.xls");
         xls::ExcelFactory factory;
         if (record)
-            factory = [&cells] { return std::make_unique<Recorder>(xls::CreateExcelApplication(), cells); };
+            factory = [&] { return std::make_unique<Recorder>(xls::CreateExcelApplication(), cells, logFile); };
         exporting::ViewExport(host, factory).run(r);
         return Output{exporting::workbookPath(r.fileName, r.exportStart), dir + u'/' + kView + QStringLiteral("附件")};
     };
 
     // The warm-up run records what the baseline then does again.
-    const QString logFile = logs + u'/' + exporting::logFileName(QDate::currentDate());
     const Output warm = exportOnce(true);
     QFile lf(logFile);
     lf.open(QIODevice::ReadOnly);
@@ -140,9 +150,27 @@ QUILLET_BENCH(export)
     }
     // Where each attachment's base64 text lies in the DXL file: the generated
     // names are unique, so the file written names its record.
+    // How many lines the log had when each workbook call was made.
+    std::vector<size_t> cellLines;
+    cellLines.reserve(cells.size());
+    for (const Cell& c : cells)
+        cellLines.push_back(size_t(std::upper_bound(lines.begin(), lines.end(), c.logBytes,
+                                                    [](qint64 at, const auto& line) { return at < line.first + line.second; }) -
+                                   lines.begin()));
+    // An attachment is written just before the line that says where it went.
+    QHash<QByteArray, size_t> savedAt;  // the path in code page 936 -> its line
+    const QByteArray savedTo = platform::toCp936(QStringLiteral("个附件到:"));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QByteArray line = QByteArray::fromRawData(logBytes.constData() + lines[i].first, lines[i].second);
+        const qsizetype at = line.indexOf(savedTo);
+        const qsizetype end = line.lastIndexOf(';');
+        if (at >= 0 && end > at)
+            savedAt.insert(line.mid(at + savedTo.size(), end - at - savedTo.size()), i);
+    }
     struct Attachment {
         QString relative;
         qint64 offset, length;
+        size_t line;  // the log's lines before it is written
     };
     const engine::DatabasePtr store = engine::openDatabaseFile(QFileInfo(dxl).absoluteFilePath());
     QHash<QString, const engine::FileRecord*> records;
@@ -166,8 +194,14 @@ QUILLET_BENCH(export)
             ++unmatched;
             continue;
         }
-        attachments.push_back({path.mid(warm.folder.size()), record->offset, record->length});
+        attachments.push_back({path.mid(warm.folder.size()), record->offset, record->length,
+                               savedAt.value(platform::toCp936(path), lines.size())});
     }
+    std::stable_sort(attachments.begin(), attachments.end(),
+                     [](const Attachment& a, const Attachment& b) { return a.line < b.line; });
+    if (const auto late = std::count_if(attachments.begin(), attachments.end(),
+                                        [&](const Attachment& a) { return a.line == lines.size(); }))
+        ctx.note(QStringLiteral("%1 attachment files are not named by a line of the log; the baseline writes them last").arg(late));
     if (unmatched > 0)
         ctx.note(QStringLiteral("%1 attachment files have no record of the same bytes in the DXL").arg(unmatched));
     ctx.report(QStringLiteral("letting events through 10,000 times"), bench::bestMs(1, [] {
@@ -181,42 +215,70 @@ QUILLET_BENCH(export)
     QFile::remove(logFile);
 
     int baselineRun = 0;
+    const QByteArray baseLog = QFile::encodeName(logs + QStringLiteral("/base.txt"));
+    auto call = [](xls::ExcelApplication& excel, const Cell& c) {
+        switch (c.kind) {
+        case Cell::Sheet: excel.ActivateSheet(c.row); break;
+        case Cell::Width: excel.SetColumnWidth(c.row, c.column); break;
+        case Cell::Format: excel.SetNumberFormatLocal(c.row, c.column, c.text); break;
+        case Cell::Value: excel.SetValue(c.row, c.column, c.text); break;
+        }
+    };
+    QByteArray bytes;
+    auto writeAttachment = [&](const QString& dir, const Attachment& a) {
+        bytes.resize(0);
+        engine::decodeBase64Range(dxlFd, dxl, a.offset, a.length,
+                                  [&](const char* p, size_t n) { bytes.append(p, qsizetype(n)); });
+        const QString path = dir + a.relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    };
+    // The steps in the export's order: before line i, the calls and files
+    // that came after the line before it.
     auto baseline = [&] {
         const QString dir = ctx.workDir() + QStringLiteral("/base%1").arg(++baselineRun);
         QDir().mkpath(dir);
-        const QByteArray file = QFile::encodeName(logs + QStringLiteral("/base.txt"));
-        const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = ::open(baseLog.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        auto excel = xls::CreateExcelApplication();
+        excel->AddWorkbook();
+        size_t c = 0, a = 0;
+        for (size_t i = 0; i <= lines.size(); ++i) {
+            for (; a < attachments.size() && attachments[a].line <= i; ++a)
+                writeAttachment(dir, attachments[a]);
+            for (; c < cells.size() && cellLines[c] <= i; ++c)
+                call(*excel, cells[c]);
+            if (i < lines.size())
+                (void)!::write(fd, logBytes.constData() + lines[i].first, size_t(lines[i].second));
+        }
+        if (fd >= 0)
+            ::close(fd);
+        excel->SaveAs(dir + QStringLiteral("/base.xls"));
+        excel->Quit();
+    };
+    // The same steps back to back.
+    auto backToBack = [&] {
+        const QString dir = ctx.workDir() + QStringLiteral("/base%1").arg(++baselineRun);
+        QDir().mkpath(dir);
+        const int fd = ::open(baseLog.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         for (const auto& [at, size] : lines)
             (void)!::write(fd, logBytes.constData() + at, size_t(size));
         if (fd >= 0)
             ::close(fd);
         auto excel = xls::CreateExcelApplication();
         excel->AddWorkbook();
-        for (const Cell& c : cells) {
-            switch (c.kind) {
-            case Cell::Sheet: excel->ActivateSheet(c.row); break;
-            case Cell::Width: excel->SetColumnWidth(c.row, c.column); break;
-            case Cell::Format: excel->SetNumberFormatLocal(c.row, c.column, c.text); break;
-            case Cell::Value: excel->SetValue(c.row, c.column, c.text); break;
-            }
-        }
+        for (const Cell& cell : cells)
+            call(*excel, cell);
         excel->SaveAs(dir + QStringLiteral("/base.xls"));
         excel->Quit();
-        QByteArray bytes;
-        for (const Attachment& a : attachments) {
-            bytes.resize(0);
-            engine::decodeBase64Range(dxlFd, dxl, a.offset, a.length,
-                                      [&](const char* p, size_t n) { bytes.append(p, qsizetype(n)); });
-            const QString path = dir + a.relative;
-            QDir().mkpath(QFileInfo(path).path());
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly))
-                f.write(bytes);
-        }
+        for (const Attachment& a : attachments)
+            writeAttachment(dir, a);
     };
     // Taken in turns, so that other work on the machine weighs on both alike.
-    double exportMs = 1e300, baselineMs = 1e300;
+    double exportMs = 1e300, baselineMs = 1e300, backToBackMs = 1e300;
     for (int i = 0; i < 3; ++i) {
+        backToBackMs = std::min(backToBackMs, bench::bestMs(1, backToBack));
         rusage a, b, c;
         getrusage(RUSAGE_SELF, &a);
         exportMs = std::min(exportMs, bench::bestMs(1, [&] { exportOnce(false); }));
@@ -234,10 +296,10 @@ QUILLET_BENCH(export)
                      .arg(ms(b.ru_stime, c.ru_stime)));
     }
     ctx.ratio(QStringLiteral("export of 10,000 documents"), exportMs, baselineMs, QStringLiteral("ms"));
+    ctx.ratio(QStringLiteral("the same against the steps back to back"), exportMs, backToBackMs, QStringLiteral("ms"));
     // The part of the baseline that reads the DXL, for comparison with
     // figures taken before it was counted.
     ctx.report(QStringLiteral("of the baseline, reading the attachments from the DXL"), bench::bestMs(3, [&] {
-                   QByteArray bytes;
                    for (const Attachment& a : attachments) {
                        bytes.resize(0);
                        engine::decodeBase64Range(dxlFd, dxl, a.offset, a.length,
