@@ -75,8 +75,9 @@ QStringList walk(const domino::ViewPtr& view)
     return rows;
 }
 
-// What the stand-in sends of a local document: every item but empty ones,
-// and of the file items only the attachments (not an object's storage).
+// What the stand-in sends of a local document: every item that has a value,
+// empty text included, and of the file items only the attachments (not an
+// object's storage).
 QStringList itemsSent(const domino::DocumentPtr& doc)
 {
     QStringList out;
@@ -84,7 +85,7 @@ QStringList itemsSent(const domino::DocumentPtr& doc)
         const domino::NotesValueList v = doc->ItemValue(name);
         if (name.compare(QLatin1String("$FILE"), Qt::CaseInsensitive) == 0)
             continue;
-        if (v.isEmpty() || (v.size() == 1 && v.first().isText() && v.first().text().isEmpty()))
+        if (v.isEmpty())
             continue;
         out << name;
     }

@@ -375,11 +375,12 @@ void ResourcesTest::documentValues()
     QCOMPARE(doc[QLatin1String("$FILE")].toString(), QStringLiteral("图表007.png"));
     QCOMPARE(doc[QLatin1String("$ConflictAction")].toString(), QStringLiteral("3"));
 
-    // Every item the local engine has with a value is there, but Form.
+    // Every item the local engine has with a value is there, empty text
+    // included, but Form.
     engine::DatabaseObject local(localDatabase("demo.dxl"));
     const domino::DocumentPtr localDoc = local.DocumentById(QString::fromLatin1(kMemo912));
     for (const QString& item : localDoc->Items())
-        if (item != QLatin1String("Form") && !localDoc->ItemValue(item).value(0).toText().isEmpty())
+        if (item != QLatin1String("Form") && !localDoc->ItemValue(item).isEmpty())
             QVERIFY2(doc.contains(item), qPrintable(item));
 
     const QJsonObject objects = object(base + kMemo94a + "?strongtype=true");

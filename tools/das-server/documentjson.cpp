@@ -95,8 +95,10 @@ public:
                 writeRichText(item, name);
                 continue;
             }
+            // A real server leaves out an item without values but sends an
+            // empty one as "": the item is still there for whoever lists them.
             const domino::NotesValueList values = db_->itemValues(item);
-            if (isEmptyValues(values))
+            if (values.isEmpty())
                 continue;
             json_.key(name);
             if (options_.strongtype && hasDateTime(values)) {
