@@ -369,6 +369,11 @@ void ExportLog::refresh(const QDateTime& when)
         s += u' ';
         appendClock(s, time);
         stamp_ = platform::toCp936(s);
+        endSize_ = stamp_.size() + kLineEnd.size() <= kEndRoom ? stamp_.size() + kLineEnd.size() : -1;
+        if (endSize_ >= 0) {
+            std::memcpy(end_.data(), stamp_.constData(), size_t(stamp_.size()));
+            std::memcpy(end_.data() + stamp_.size(), kLineEnd.constData(), size_t(kLineEnd.size()));
+        }
     }
 }
 
@@ -387,7 +392,7 @@ void ExportLog::write(std::initializer_list<LogPart> parts)
         utcSecond_ = s;
     }
     // Room for the longest bytes the parts can give, then the stamp and CR LF.
-    qsizetype room = stamp_.size() + kLineEnd.size();
+    qsizetype room = std::max(kEndRoom, stamp_.size() + kLineEnd.size());
     for (const LogPart& part : parts)
         room += part.kind() == LogPart::Kind::Number ? 20 : part.text().size() * kMaxBytesPerChar;
     if (qsizetype(line_.size()) < room)
@@ -400,10 +405,15 @@ void ExportLog::write(std::initializer_list<LogPart> parts)
         case LogPart::Kind::Number: p = encodeNumber(p, part.number()); break;
         }
     }
-    std::memcpy(p, stamp_.constData(), size_t(stamp_.size()));
-    p += stamp_.size();
-    *p++ = '\r';
-    *p++ = '\n';
+    if (endSize_ >= 0) {
+        std::memcpy(p, end_.data(), size_t(kEndRoom));
+        p += endSize_;
+    } else {
+        std::memcpy(p, stamp_.constData(), size_t(stamp_.size()));
+        p += stamp_.size();
+        *p++ = '\r';
+        *p++ = '\n';
+    }
     try {
         if (!fd_.valid() || openFile_ != file_) {
             fd_.reset();

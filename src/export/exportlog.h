@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <initializer_list>
 #include <type_traits>
 #include <vector>
@@ -97,6 +98,11 @@ private:
     qint64 second_ = -1;    // the stamp below belongs to this second
     qint64 utcSecond_ = -1; // the system clock's second the stamp was taken in
     QByteArray stamp_;      // the stamp in code page 936
+    // The stamp and CR LF once more, kept in the object (beside the rest the
+    // next line needs) in a block copied whole: the line ends with it.
+    static constexpr qsizetype kEndRoom = 64;
+    std::array<char, kEndRoom> end_{};
+    qsizetype endSize_ = -1;  // -1: the stamp is too long for end_
     std::vector<char> line_;  // room for the line being written; it serves every line
     FileDescriptor fd_;     // the day's file while it is open
     QByteArray openFile_;   // the file fd_ was opened for
