@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 namespace app {
 
@@ -62,6 +63,13 @@ Tfrmselserver::Tfrmselserver(QWidget* parent) : QDialog(parent)
     Label3 = label("Label3", "用户密码：", 16, 88, 65, 17);
     Edit3 = edit("Edit3", 80, 88, 113, 21);
     Edit3->setEchoMode(QLineEdit::Normal);  // the password is shown in clear
+    // A server name wider than its edit (a server's URL) is told whole in
+    // the edit's tip; the edit keeps its size.
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const int frame = Edit1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Edit1);
+        const int room = Edit1->width() - 2 * frame - 4;  // 2 pixels of margin on either side
+        Edit1->setToolTip(Edit1->fontMetrics().horizontalAdvance(text) > room ? text : QString());
+    });
 
     auto button = [this](const char* name, const char* text, int x, int y, int w, int h) {
         auto* b = new QPushButton(QString::fromUtf8(text), Panel1);

@@ -131,6 +131,16 @@ void TestDialogs::connectDialogLayout()
     QVERIFY(d.isVisible());
     QVERIFY(d.Cancelled);
     QVERIFY(prompts().asked().isEmpty());
+
+    // A server's URL is wider than the edit: its tip tells it whole; a short
+    // name needs no tip. The edit keeps its size.
+    QCOMPARE(d.Edit1->toolTip(), QString());
+    const QString url = QStringLiteral("https://mail.example.com:8443/domino");
+    d.Edit1->setText(url);
+    QCOMPARE(d.Edit1->toolTip(), url);
+    QCOMPARE(d.Edit1->geometry(), QRect(80, 24, 113, 21));
+    d.Edit1->setText(QStringLiteral("SRV1"));
+    QCOMPARE(d.Edit1->toolTip(), QString());
 }
 
 void TestDialogs::connectDialogConfirm_data()
@@ -320,9 +330,14 @@ void TestDialogs::qtMessageBoxes()
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
+    // Asked while a command shows the busy cursor, the box has the arrow.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    Qt::CursorShape cursorWhileAsked = Qt::BlankCursor;
     apptest::onNextModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
+        if (const QCursor* c = QGuiApplication::overrideCursor())
+            cursorWhileAsked = c->shape();
         caption = box->windowTitle();
         text = box->text();
         icon = box->icon();
@@ -338,6 +353,11 @@ void TestDialogs::qtMessageBoxes()
     else
         answer = qt.confirm(QString::fromUtf8("您要退出Quillet么?"), QString::fromUtf8("确认"));
     platform::setPrompts(&prompts());
+    QCOMPARE(cursorWhileAsked, Qt::ArrowCursor);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    QVERIFY(!QGuiApplication::overrideCursor());
 
     if (kind < 2) {
         QCOMPARE(caption, QStringLiteral("QuilletV3.4"));
