@@ -138,6 +138,31 @@ void fitFileDialog(QFileDialog& dialog)
     dialog.move(r.topLeft());
 }
 
+namespace {
+
+// A prompt waits for the user: over a command's busy cursor it shows the
+// arrow while it asks, and leaves the busy cursor as it found it.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking() : busy_(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (busy_)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking()
+    {
+        if (busy_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool busy_;
+};
+
+} // namespace
+
 QtPrompts::QtPrompts() : saveFolder_(documentsFolder()) {}
 
 void QtPrompts::setOpenFolder(const QString& folder) { openFolder_ = existingFolder(folder); }
@@ -148,6 +173,7 @@ void QtPrompts::message(const QString& text, platform::MessageIcon icon)
                                                          : QMessageBox::NoIcon,
                     title(), text, QMessageBox::Ok, dialogParent());
     fitMessageBox(box);
+    ArrowWhileAsking arrow;
     box.exec();
 }
 
@@ -157,6 +183,7 @@ bool QtPrompts::confirm(const QString& text, const QString& caption)
                     dialogParent());
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
+    ArrowWhileAsking arrow;
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -169,6 +196,7 @@ std::optional<QString> QtPrompts::input(const QString& caption, const QString& p
     dialog.setTextValue(text);
     dialog.setTextEchoMode(QLineEdit::Normal);
     fitInputDialog(dialog);
+    ArrowWhileAsking arrow;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
@@ -181,6 +209,7 @@ std::optional<QString> QtPrompts::openFile(const QString& filter)
     dialog.setFileMode(QFileDialog::ExistingFile);
     FileDialogFitter fitter;
     dialog.installEventFilter(&fitter);
+    ArrowWhileAsking arrow;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();
@@ -200,6 +229,7 @@ std::optional<platform::Prompts::SaveChoice> QtPrompts::saveFileChoice(const QSt
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     FileDialogFitter fitter;
     dialog.installEventFilter(&fitter);
+    ArrowWhileAsking arrow;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();

@@ -4,6 +4,7 @@
 #include "app/waitmsg.h"
 #include "domino/notes.h"
 #include "platform/error.h"
+#include <QGuiApplication>
 #include <exception>
 
 namespace browse {
@@ -27,6 +28,18 @@ public:
     ~WaitCloser() { CloseWait(); }
     WaitCloser(const WaitCloser&) = delete;
     WaitCloser& operator=(const WaitCloser&) = delete;
+};
+
+// The pointer shows the program at work while a command reads and no
+// progress window tells it (a remote server may take seconds to answer; the
+// window still paints but takes no clicks). Prompts shown meanwhile put the
+// arrow back for as long as they ask (app/qtprompts.cpp).
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 // The text an error carries.

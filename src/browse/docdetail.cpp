@@ -1,4 +1,5 @@
 #include "browse/docdetail.h"
+#include "browse/commandscope.h"
 #include "browse/core/texts.h"
 #include <QAction>
 #include <QClipboard>
@@ -172,7 +173,10 @@ void ShowDocDetail(domino::TNotesSession& session, const QString& server,
                    const QString& databasePath, const QString& documentId, QWidget* parent)
 {
     TfrmdocDetail window(parent);
-    FillDocDetail(window, session, server, databasePath, documentId);
+    {
+        browse::BusyCursor busy;
+        FillDocDetail(window, session, server, databasePath, documentId);
+    }
     if (showHook()) {
         showHook()(window);
         return;

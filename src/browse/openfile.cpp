@@ -21,6 +21,7 @@ void TfrmMain::openfileExecute()
                                     QStringLiteral("正在被其它程序锁定，无法打开!"));
         return;
     }
+    browse::BusyCursor busy;
     domino::TNotesDatabase db;
     Session->Disconnect();
     Session->StartSession(QString());

@@ -23,6 +23,7 @@ void TfrmMain::TreeView1Click()
     DocCount = 0;
     if (node->childCount() > 0)
         return;
+    browse::BusyCursor busy;
 
     if (TreeView1->Tag == 1 && node->parent()) {
         if (browse::isDatabaseNodeText(node->text(0))) {

@@ -35,16 +35,18 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
             ListView1->setRowSelect(true);
             ListView1->setViewStyle(vsReport);
 
+            // Shown before the view is looked up: on a remote server its
+            // design is a request of its own, and the wait is the page's.
+            ShowWait();
+            SetWaitProgress(100, 1);
+            SetWaitText(readingText());
+
             browse::PageReader reader(db, viewName);
             const int columns = reader.columnCount();
             const int width = listWidth / (columns + 1);
             ListView1->addColumn(QStringLiteral("文档ID"), width);
             for (const QString& title : reader.titles())
                 ListView1->addColumn(title, width);
-
-            ShowWait();
-            SetWaitProgress(100, 1);
-            SetWaitText(readingText());
 
             try {
                 reader.seek(DocPos);
@@ -99,6 +101,7 @@ void TfrmMain::pageTo(browse::PageMove move)
     if (!start)
         return;
     DocPos = *start;
+    browse::BusyCursor busy;
     LoadViewPage(*CurrentDb, ViewName);
 }
 
