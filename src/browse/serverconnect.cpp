@@ -44,13 +44,21 @@ std::vector<browse::DirectoryNode> remoteTree(domino::TNotesSession& session, co
     return browse::databaseTree(listing);
 }
 
-// Where a remote server's databases are listed: its data service.
-QString remoteDataPath(const QString& server)
+// Where a remote server lists its databases, below its URL: the root shows
+// the server name and this, so the address is told once, not twice.
+constexpr const char* kRemoteDataPath = "/api/data";
+
+// The local component's own text is not shown: it may name what the user
+// got wrong in more detail than a login screen should. A remote server's
+// reason is: it names the server and what failed (out of reach, a
+// certificate not trusted, the data service off, name or password refused,
+// never which of the two nor the password), and nothing else tells it.
+QString connectFailureText(const QString& server, const QString& reason)
 {
-    QString base = server.trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base + QStringLiteral("/api/data");
+    QString text = QStringLiteral("连接服务器失败!");
+    if (!reason.isEmpty() && domino::isServerUrl(server))
+        text += u'\n' + reason;
+    return text;
 }
 
 } // namespace
@@ -61,19 +69,22 @@ void TfrmMain::ConnectServer()
     QString listFailure;
     {
         browse::WaitCloser closer;
+        browse::BusyCursor busy;
         try {
             Session->StartSessionOn(ServerName, UserName, Password);
-        } catch (...) {
-            // The component's own text is not shown: it may name what the user
-            // got wrong in more detail than a login screen should.
+        } catch (const std::exception& e) {
             CloseWait();
-            platform::prompts().message(QStringLiteral("连接服务器失败!"));
+            platform::prompts().message(connectFailureText(ServerName, browse::errorText(e)));
+            return;
+        } catch (...) {
+            CloseWait();
+            platform::prompts().message(connectFailureText(ServerName, QString()));
             return;
         }
         settingsSaved = SaveSettings();
         const bool remote = domino::isServerUrl(ServerName);
         // A remote server's databases are those it lists, not this machine's.
-        DataPath = remote ? remoteDataPath(ServerName) : domino::DominoDataPath();
+        DataPath = remote ? QString::fromLatin1(kRemoteDataPath) : domino::DominoDataPath();
         QTreeWidgetItem* root = TreeView1->addNode(
             nullptr, ServerName + u'(' + DataPath + u')', browse::ImageServer, browse::ImageServer);
         // The pane clips the root at its width; the tip tells it whole.
