@@ -344,7 +344,8 @@ private Q_SLOTS:
         QVERIFY2(here.messages[0].startsWith(QString::fromUtf8(exporting::kDoneText)), qPrintable(here.messages[0]));
 
         // The server as the root, its databases below in the local tree's shapes.
-        QCOMPARE(there.rootText, server->url() + u'(' + server->url() + QStringLiteral("/api/data)"));
+        // The URL once, and where below it the databases are listed.
+        QCOMPARE(there.rootText, server->url() + QStringLiteral("(/api/data)"));
         QCOMPARE(there.tree, here.tree);
         QVERIFY(there.tree.contains(u("apps/销售 数据.dxl 2 2")));
         QVERIFY(there.tree.contains(QStringLiteral("apps/hr/archive/2019.dxl 2 2")));
@@ -376,17 +377,37 @@ private Q_SLOTS:
         QVERIFY(ini.readAll().contains(QByteArray(QByteArray("server=") + server->url().toUtf8())));
     }
 
-    // A refused password: the one message, no tree, nothing saved.
-    void wrongPassword()
+    // A sign-in that fails: the message with the server's reason (never the
+    // password), no tree, nothing saved; the right password afterwards connects.
+    void failedSignIn_data()
     {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << QStringLiteral("Wrong-9") << false << u("用户名或密码被拒绝(HTTP 401)");
+        QTest::newRow("server not running") << kPassword << true << u("连接被拒绝(服务器没有运行，或端口不对)");
+    }
+    void failedSignIn()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, serverDown);
+        QFETCH(QString, reason);
+        auto own = startServer(kLogin);
+        QVERIFY2(own->started(), qPrintable(own->error()));
+        const QString url = own->url();
+        if (serverDown)
+            own->stop();
         openWindow();
-        connectTo(server->url(), QStringLiteral("admin"), QStringLiteral("Wrong-9"));
-        QCOMPARE(inst->prompts.messages(), QStringList{u("连接服务器失败!")});
+        connectTo(url, QStringLiteral("admin"), password);
+        QCOMPARE(inst->prompts.messages(), QStringList{u("连接服务器失败!\n登录服务器") + url + u("失败: ") + reason});
+        QVERIFY(!inst->prompts.messages()[0].contains(password));
         QCOMPARE(w->TreeView1->topLevelItemCount(), 0);
         QVERIFY(!QFile::exists(inst->appDir() + QStringLiteral("/system.ini")));
         QVERIFY(!app::waitState().open);
-        // The right one afterwards connects.
-        connectTo(server->url(), QStringLiteral("admin"), kPassword);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (serverDown)
+            return;
+        connectTo(url, QStringLiteral("admin"), kPassword);
         QVERIFY(root());
         QVERIFY(child(root(), QStringLiteral("demo.dxl")));
     }
@@ -447,8 +468,9 @@ private Q_SLOTS:
         QCOMPARE(w->DocCount, 250);
     }
 
-    // A server 300 ms away: while each request is out the progress window
-    // goes on animating and repainting and the window's timers run.
+    // A server 300 ms away: while each request is out the window's timers
+    // run and it repaints; the progress window animates where one is shown,
+    // and the pointer shows the program at work throughout.
     void windowPaintsWhileWaiting()
     {
         auto slow = startServer(kLogin + QStringList{"--delay-ms", "300"});
@@ -456,20 +478,25 @@ private Q_SLOTS:
         openWindow();
 
         struct Sample {
+            qint64 ms;
             bool waitOpen;
             int frame;
             QString text;
+            bool busy;
         };
         QList<Sample> samples;
         int treePaints = 0, aniPaints = 0;
         bool running = false;
+        QElapsedTimer clock;
         QTimer ticker;
         ticker.setInterval(20);
         connect(&ticker, &QTimer::timeout, this, [&] {
             if (!running)
                 return;
             const app::WaitState s = app::waitState();
-            samples << Sample{s.open, s.animationFrame, s.text};
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            samples << Sample{clock.elapsed(), s.open, s.animationFrame, s.text,
+                              cursor && cursor->shape() == Qt::WaitCursor};
             w->TreeView1->viewport()->update();
         });
         struct PaintCounter : QObject {
@@ -484,60 +511,88 @@ private Q_SLOTS:
         } treeCounter(&treePaints), aniCounter(&aniPaints);
         w->TreeView1->viewport()->installEventFilter(&treeCounter);
         // The progress window's animation, whichever window is open.
-        auto watchAnimation = [&] {
+        QTimer watcher;
+        watcher.setInterval(10);
+        connect(&watcher, &QTimer::timeout, this, [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->objectName() == u"MsgFrm")
                     if (QLabel* ani = top->findChild<QLabel*>(QStringLiteral("Ani")))
                         ani->installEventFilter(&aniCounter);
-        };
-        QTimer watcher;
-        watcher.setInterval(10);
-        connect(&watcher, &QTimer::timeout, this, watchAnimation);
+        });
         ticker.start();
         watcher.start();
 
-        // Signing in and the database list: two requests behind 正在连接Domino服务器.
         auto measure = [&](const std::function<void()>& step) {
             samples.clear();
             treePaints = aniPaints = 0;
             running = true;
-            QElapsedTimer clock;
             clock.start();
             step();
             running = false;
             return clock.elapsed();
         };
+        auto framesWhile = [&](const QString& text) {
+            QSet<int> frames;
+            for (const Sample& s : samples)
+                if (s.waitOpen && s.text.startsWith(text))
+                    frames.insert(s.frame);
+            return frames.size();
+        };
+        auto allBusy = [&] {
+            return !samples.isEmpty() &&
+                   std::all_of(samples.begin(), samples.end(), [](const Sample& s) { return s.busy; });
+        };
+
+        // Signing in and the database list behind 正在连接Domino服务器.
         qint64 ms = measure([&] { connectTo(slow->url(), QStringLiteral("admin"), kPassword); });
         QCOMPARE(inst->prompts.messages(), QStringList());
         QVERIFY(root());
-        QVERIFY2(ms >= 600, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= 300, qPrintable(QString::number(ms)));
         QVERIFY2(samples.size() >= 10, qPrintable(QString::number(samples.size())));
-        QSet<int> frames;
-        for (const Sample& s : samples)
-            if (s.waitOpen && s.text == u("正在连接Domino服务器"))
-                frames.insert(s.frame);
-        QVERIFY2(frames.size() >= 3, qPrintable(QString::number(frames.size())));
+        QVERIFY2(framesWhile(u("正在连接Domino服务器")) >= 3, qPrintable(QString::number(framesWhile(u("正在连接Domino服务器")))));
         QVERIFY2(aniPaints >= 3, qPrintable(QString::number(aniPaints)));
         QVERIFY2(treePaints >= 3, qPrintable(QString::number(treePaints)));
+        QVERIFY(!QGuiApplication::overrideCursor());
 
-        // A database's views: the main window repaints meanwhile.
+        // A database's views: no progress window, the window repaints, the pointer is busy.
         QTreeWidgetItem* demo = child(root(), QStringLiteral("demo.dxl"));
         ms = measure([&] { click(demo); });
         QVERIFY2(ms >= 300, qPrintable(QString::number(ms)));
         QCOMPARE(demo->childCount(), 8);
         QVERIFY2(treePaints >= 3, qPrintable(QString::number(treePaints)));
+        QVERIFY(allBusy());
+        QVERIFY(!QGuiApplication::overrideCursor());
 
-        // A page: the progress window of the page animates.
+        // A page: the database, the view's design, the entries. The page's
+        // progress window is up from the design on, and animates.
         ms = measure([&] { click(child(demo, u("全部文档"))); });
         QCOMPARE(w->ListView1->itemCount(), 100);
-        QVERIFY2(ms >= 300, qPrintable(QString::number(ms)));
-        frames.clear();
+        QVERIFY2(ms >= 900, qPrintable(QString::number(ms)));
+        qint64 first = -1, last = -1;
         for (const Sample& s : samples)
-            if (s.waitOpen && s.text.startsWith(u("正在读入前100条文档数据...")))
-                frames.insert(s.frame);
-        QVERIFY2(frames.size() >= 2, qPrintable(QString::number(frames.size())));
-        QVERIFY(aniPaints >= 2);
+            if (s.waitOpen && s.text.startsWith(u("正在读入前100条文档数据..."))) {
+                first = first < 0 ? s.ms : first;
+                last = s.ms;
+            }
+        QVERIFY2(first >= 0 && last - first >= 500, qPrintable(QStringLiteral("%1..%2").arg(first).arg(last)));
+        QVERIFY2(framesWhile(u("正在读入前100条文档数据...")) >= 3, qPrintable(QString::number(aniPaints)));
+        QVERIFY(aniPaints >= 3);
+        QVERIFY(allBusy());
+
+        // 下一页 and the detail window: the pointer is busy while they read.
+        ms = measure([&] { w->ToolButton9->click(); });
+        QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
+        QVERIFY(allBusy());
+        DetailCapture shown;
+        bool busyWhenShown = true;
+        setDocDetailShowHook([&](TfrmdocDetail&) { busyWhenShown = QGuiApplication::overrideCursor() != nullptr; });
+        w->ListView1->selectItem(0);
+        ms = measure([&] { w->ToolButton11->click(); });
+        QVERIFY2(ms >= 300, qPrintable(QString::number(ms)));
+        QVERIFY(allBusy());
+        QVERIFY(!busyWhenShown);
         QVERIFY(!app::waitState().open);
+        QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(inst->prompts.messages(), QStringList());
     }
 };
