@@ -5,6 +5,11 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <sys/mman.h>
 
 namespace xls {
 namespace {
@@ -54,9 +59,46 @@ private:
     char buf_[4 + kMaxRecordData];
 };
 
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
 } // namespace
 
-SharedStrings::SharedStrings() : blockUsed_(kBlockSize), table_(1024, 0)
+SharedStrings::SlotTable::SlotTable(std::size_t size) : size_(size)
+{
+    const std::size_t bytes = size * sizeof(std::uint64_t);
+    if (bytes >= kHugePage) {
+        mappedBytes_ = bytes + kHugePage;
+        void* p = ::mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            mapping_ = p;
+            const std::uintptr_t aligned = (std::uintptr_t(p) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+            data_ = reinterpret_cast<std::uint64_t*>(aligned);
+            (void)::madvise(data_, bytes, MADV_HUGEPAGE);  // a hint: small pages serve as well
+            return;
+        }
+    }
+    data_ = static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t)));
+    if (!data_)
+        throw std::bad_alloc();
+}
+
+SharedStrings::SlotTable::~SlotTable()
+{
+    if (mapping_)
+        ::munmap(mapping_, mappedBytes_);
+    else
+        std::free(data_);
+}
+
+void SharedStrings::SlotTable::swap(SlotTable& o) noexcept
+{
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(mapping_, o.mapping_);
+    std::swap(mappedBytes_, o.mappedBytes_);
+}
+
+SharedStrings::SharedStrings() : blockUsed_(kBlockSize), table_(1024)
 {
     scratch_.resize(3 + 2 * 32767);
 }
@@ -71,7 +113,7 @@ const char* SharedStrings::entry(std::uint32_t index) const
 
 void SharedStrings::grow()
 {
-    std::vector<std::uint64_t> table(table_.size() * 2, 0);
+    SlotTable table(table_.size() * 2);
     const std::size_t mask = table.size() - 1;
     for (const std::uint64_t v : table_) {
         if (!v)

@@ -38,9 +38,30 @@ private:
     std::size_t blockUsed_;
     std::uint64_t entryBytes_ = 0;
     std::vector<std::uint64_t> offsets_; // block << 32 | position in block
+    // Zeroed slots. A large table lies in huge pages where the system offers
+    // them: each probe goes to a random slot, and with small pages nearly
+    // every probe of a large workbook would also miss the address cache.
+    class SlotTable {
+    public:
+        explicit SlotTable(std::size_t size);
+        ~SlotTable();
+        SlotTable(const SlotTable&) = delete;
+        SlotTable& operator=(const SlotTable&) = delete;
+        void swap(SlotTable& o) noexcept;
+        std::size_t size() const { return size_; }
+        std::uint64_t& operator[](std::size_t i) { return data_[i]; }
+        const std::uint64_t* begin() const { return data_; }
+        const std::uint64_t* end() const { return data_ + size_; }
+
+    private:
+        std::uint64_t* data_ = nullptr;
+        std::size_t size_ = 0;
+        void* mapping_ = nullptr;  // the mapped range holding data_, when mapped
+        std::size_t mappedBytes_ = 0;
+    };
     // Slots of hash << 32 | (index + 1), 0 for a free slot: one memory read
     // per probe tells a different string apart without touching the text.
-    std::vector<std::uint64_t> table_;
+    SlotTable table_;
     std::vector<char> scratch_;
 };
 
