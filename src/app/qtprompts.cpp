@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QMessageBox>
@@ -103,8 +104,18 @@ void fitMessageBox(QMessageBox& box)
         return;
     // Qt wraps a message at about 500 pixels; the label's own minimum keeps
     // it on one line where the screen has the room.
-    const int room = screenWidth(box) - 160;
-    label->setMinimumWidth(std::min(widestLine(label->fontMetrics(), label->text()) + 4, room));
+    const int screen = screenWidth(box);
+    label->setMinimumWidth(std::min(widestLine(label->fontMetrics(), label->text()) + 4, screen - 160));
+    // Qt never makes a message box wider than this; a label asked to be wider
+    // would be cut off at the box's edge (a server's long error on a wide
+    // screen) instead of wrapping inside it.
+    const int boxLimit = screen <= 1024 ? screen : std::min(screen - 480, 1000);
+    if (QLayout* layout = box.layout()) {
+        layout->activate();
+        const int excess = layout->totalMinimumSize().width() - boxLimit;
+        if (excess > 0)
+            label->setMinimumWidth(std::max(0, label->minimumWidth() - excess));
+    }
 }
 
 void fitInputDialog(QInputDialog& dialog)

@@ -398,6 +398,23 @@ void TestDialogs::qtPromptsFitTheirTexts()
         QSKIP("the screen is too narrow for the text on one line");
     QVERIFY2(label->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(needed)));
     QVERIFY(label->height() < 2 * label->fontMetrics().lineSpacing());
+
+    // A message wider than Qt lets a box grow (1000 pixels on a wide screen)
+    // wraps inside the box rather than running past its edge.
+    const QString longText = QString::fromUtf8(
+        "访问数据库出错：从服务器http://127.0.0.1:41049读取数据库apps/crm/customers.dxl的视图列表出错: "
+        "没有访问权限(HTTP 403): The Domino data service is not enabled for this database.");
+    for (QMessageBox::Icon icon : {QMessageBox::NoIcon, QMessageBox::Critical}) {
+        QMessageBox wide(icon, QStringLiteral("QuilletV3.4"), longText, QMessageBox::Ok);
+        app::fitMessageBox(wide);
+        wide.show();
+        QCoreApplication::processEvents();
+        auto* l = wide.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(l);
+        QVERIFY2(l->geometry().right() < wide.width(),
+                 qPrintable(QStringLiteral("%1 >= %2").arg(l->geometry().right()).arg(wide.width())));
+        QVERIFY(l->heightForWidth(l->width()) <= l->height());
+    }
 }
 
 // Qt's own dialogs and buttons speak the program's language.
