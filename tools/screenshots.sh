@@ -2,23 +2,40 @@
 # Drives Quillet on the sample installation like a user, on a virtual screen
 # with a window manager, and saves what the screen shows at each step as PNG.
 #
-#   tools/screenshots.sh BUILD_DIR OUT_DIR [WIDTHxHEIGHT] [DISPLAY_NUMBER]
+#   tools/screenshots.sh [--das] [--delay-ms D] BUILD_DIR OUT_DIR [WIDTHxHEIGHT] [DISPLAY_NUMBER]
 #
 # BUILD_DIR holds a built quillet and quillet-cli beside their hklm.reg (the
 # sample installation); nothing is built here. Needs Xvfb, openbox, xdotool,
 # xwininfo (x11-utils) and import (imagemagick). Size defaults to 1600x1000.
 # The run signs in as admin/quillet, and writes its export and the export log
-# into a temporary folder that is removed afterwards.
+# into a temporary folder that is removed afterwards; the build's system.ini
+# is as it was afterwards.
+#
+# --das serves the sample data directory with the build's quillet-das-server
+# on a free port and connects to it by its URL (http://127.0.0.1:PORT)
+# instead of the local server; --delay-ms D (implies --das) makes each of its
+# answers D ms late and adds screens taken while requests are out.
 #
 # Positions in the window are those of the sample's layout with the default
 # fonts (tree rows of 18 pixels below the server root, toolbar buttons of 67);
 # another font may need QUILLET_SHOT_TREE_TOP and QUILLET_SHOT_ROW set.
 set -euo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR OUT_DIR [WIDTHxHEIGHT] [DISPLAY_NUMBER]" >&2
+usage() {
+  echo "usage: $0 [--das] [--delay-ms D] BUILD_DIR OUT_DIR [WIDTHxHEIGHT] [DISPLAY_NUMBER]" >&2
   exit 2
-fi
+}
+das= delay=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --das) das=1; shift ;;
+    --delay-ms) [ $# -ge 2 ] && [[ $2 =~ ^[0-9]+$ ]] || usage; das=1 delay=$2; shift 2 ;;
+    --) shift; break ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || usage
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
@@ -32,12 +49,17 @@ for tool in Xvfb openbox xdotool xwininfo import; do
 done
 [ -x "$build/quillet" ] && [ -x "$build/quillet-cli" ] && [ -f "$build/hklm.reg" ] ||
   { echo "$build holds no built sample installation" >&2; exit 1; }
+[ -z "$das" ] || [ -x "$build/quillet-das-server" ] || { echo "$build holds no quillet-das-server" >&2; exit 1; }
 
 work=$(mktemp -d)
 pids=()
+# The connection settings the run saves beside the program are put back.
+settings=$build/system.ini
+[ ! -e "$settings" ] || cp -p "$settings" "$work/system.ini"
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -CONT "${pids[i]}" 2>/dev/null || true; kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [ -e "$work/system.ini" ]; then cp -p "$work/system.ini" "$settings"; else rm -f "$settings"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,11 +103,42 @@ dismiss() {
   done
   gone "$1"
 }
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep "${3:-0.8}"; }
-button() { click $((40 + 67 * $1)) 48 "${2:-0.8}"; }  # toolbar button by its place, from 0
+# With --delay-ms, the screen while a step's requests are out, named $1: taken
+# half a delay after the step began, the program held meanwhile; then the
+# step is given time for its requests.
+during() {
+  [ -n "$delay" ] || return 0
+  sleep "$(awk "BEGIN { print $delay / 2000 }")"
+  kill -STOP "$quillet"
+  shot "$1"
+  kill -CONT "$quillet"
+  sleep "$(awk "BEGIN { print $delay * 8 / 1000 }")"
+}
+# click X Y [SECONDS [NAME]]: NAME is the screen taken while its requests are out.
+click() {
+  xdotool mousemove --window "$main" "$1" "$2" click 1
+  [ -z "${4:-}" ] || during "$4"
+  sleep "${3:-0.8}"
+}
+button() { click $((40 + 67 * $1)) 48 "${2:-0.8}" "${3:-}"; }  # toolbar button by its place, from 0
 tree_top=${QUILLET_SHOT_TREE_TOP:-83}
 row=${QUILLET_SHOT_ROW:-18}
-node() { click 100 $((tree_top + row * $1)) "${2:-1.2}"; }  # tree row, the server root being 0
+node() { click 100 $((tree_top + row * $1)) "${2:-1.2}" "${3:-}"; }  # tree row, the server root being 0
+
+if [ -n "$das" ]; then
+  # customers.dxl closed to the data service, staff.dxl answered with the login page.
+  "$build/quillet-das-server" "$data" --port 0 --user admin --password quillet ${delay:+--delay-ms "$delay"} \
+    --closed apps/crm/customers.dxl --fault html:/apps/hr/staff.dxl/ >"$work/das.out" 2>"$work/das.log" &
+  pids+=($!)
+  url=
+  for _ in $(seq 100); do
+    url=$(sed -n 's/^quillet-das-server listening on //p' "$work/das.out")
+    [ -z "$url" ] || break
+    sleep 0.1
+  done
+  [ -n "$url" ] || { echo "quillet-das-server did not start:" >&2; cat "$work/das.log" >&2; exit 1; }
+  echo "serving $data at $url${delay:+, answers $delay ms late}"
+fi
 
 (cd "$top" && exec "$build/quillet") >"$work/quillet.log" 2>&1 &
 quillet=$!
@@ -94,28 +147,46 @@ main=$(window QuilletV3.5)
 sleep 1.5
 shot 01-start
 
-# 连接服务器: keep the offered server, sign in as admin.
+# 连接服务器: keep the offered server (or give the stand-in's URL), sign in as admin.
 button 0 0.5
 dialog=$(window 连接服务器)
 xdotool windowactivate --sync "$dialog"
 shot 02-connect-dialog
+if [ -n "$das" ]; then
+  xdotool key ctrl+a; xdotool type --delay 20 "$url"
+  shot 02-connect-dialog-url
+fi
 xdotool key Tab ctrl+a; xdotool type --delay 20 admin
 xdotool key Tab ctrl+a; xdotool type --delay 20 quillet
 xdotool key Tab Return  # Enter on the focused 确定
+during 03-connecting
 gone 连接服务器
 sleep 1.5
 xdotool mousemove --window "$main" 11 "$tree_top" click 1  # the root's expander
 sleep 0.5
 shot 03-server-tree
 
-# The tree lists the data directory in the order the file system gives.
+# The tree lists the data directory in the order the file system gives; a
+# server's tree the top names of its database list, in the order it names them.
 entries=()
-while IFS= read -r name; do entries+=("$name"); done < <(ls -U -1 "$data" | grep -v '^\.')
+if [ -n "$das" ]; then
+  while IFS= read -r name; do entries+=("$name"); done < <(
+    curl -sf -u admin:quillet "$url/api/data" | python3 -c '
+import json, sys
+seen = []
+for db in json.load(sys.stdin):
+    top = db["@filepath"].split("/")[0]
+    if top not in seen:
+        seen.append(top)
+print("\n".join(seen))')
+else
+  while IFS= read -r name; do entries+=("$name"); done < <(ls -U -1 "$data" | grep -v '^\.')
+fi
 demo=0
 for i in "${!entries[@]}"; do [ "${entries[i]}" = demo.dxl ] && demo=$((i + 1)); done
-node "$demo"
+node "$demo" 1.2 04-views-waiting
 shot 04-views
-node $((demo + 1)) 2  # 全部文档
+node $((demo + 1)) 2 05-first-page-waiting  # 全部文档
 shot 05-first-page
 xdotool mousemove --window "$main" 900 500
 for _ in $(seq 12); do xdotool click 5; done
@@ -123,7 +194,7 @@ sleep 0.3
 xdotool click 1  # a row of the scrolled list selected
 sleep 0.5
 shot 06-first-page-scrolled
-button 6 2  # 下一页
+button 6 2 07-next-page-waiting  # 下一页
 shot 07-next-page-from-scrolled
 for _ in $(seq 12); do xdotool mousemove --window "$main" 900 500 click 5; done
 sleep 0.3
@@ -131,12 +202,14 @@ node $((demo + 2)) 2  # 按部门, after scrolling
 shot 08-other-view-from-scrolled
 
 # 打开文件: the dialog starts in the data directory.
-button 1 1
-dialog=$(window 打开)
-xdotool windowactivate --sync "$dialog"
-sleep 1
-shot 09-open-dialog-on-sample-data
-dismiss 打开
+if [ -z "$das" ]; then
+  button 1 1
+  dialog=$(window 打开)
+  xdotool windowactivate --sync "$dialog"
+  sleep 1
+  shot 09-open-dialog-on-sample-data
+  dismiss 打开
+fi
 
 # Document 92A, on the second page of 全部文档: found by typing its ID into the list.
 node $((demo + 1)) 2
@@ -144,7 +217,7 @@ button 6 2
 click 300 104 0.3
 xdotool type --delay 50 92a
 sleep 0.5
-button 3 1  # 文档详情
+button 3 1 10-detail-waiting  # 文档详情
 detail=$(window 文档详细资料)
 sleep 0.5
 shot 10-detail-92A
@@ -189,11 +262,47 @@ for _ in $(seq 300); do
   message_up && break  # the closing message: missed
 done
 [ -n "$caught" ] || echo "the progress window was not seen" >&2
-for _ in $(seq 100); do message_up && break; sleep 0.1; done
+if [ -n "$caught" ] && [ -n "$delay" ]; then
+  sleep 3
+  kill -STOP "$quillet"; shot 14-export-progress-later; kill -CONT "$quillet"
+fi
+for _ in $(seq 1200); do message_up && break; sleep 0.1; done
 sleep 0.5
 shot 15-export-done
 xdotool key Return
 sleep 0.5
+
+if [ -n "$das" ]; then
+  # The tip of the server's root, then the two databases the server refuses.
+  xdotool mousemove --window "$main" 100 "$tree_top"; sleep 0.2
+  xdotool mousemove --window "$main" 102 "$tree_top"; sleep 1.5
+  shot 16-root-tip
+  node 1 0.3; xdotool key Right; sleep 0.3  # apps opened
+  xdotool key Down Right; sleep 0.3         # apps/crm opened
+  node 3 1.5                                # customers.dxl
+  shot 17-closed-database
+  xdotool key Return; sleep 0.5
+  node 4 0.3; xdotool key Right; sleep 0.3  # apps/hr opened: archive, staff.dxl
+  node 6 1.5                                # staff.dxl
+  shot 18-login-page
+  xdotool key Return; sleep 0.5
+  # A wrong password: the offered server is the URL now.
+  button 0 0.5
+  dialog=$(window 连接服务器)
+  xdotool windowactivate --sync "$dialog"
+  xdotool mousemove --window "$dialog" 150 45; sleep 0.2
+  xdotool mousemove --window "$dialog" 152 46; sleep 1.5
+  shot 19-connect-dialog-url-tip
+  xdotool key Tab ctrl+a; xdotool type --delay 20 admin
+  xdotool key Tab ctrl+a; xdotool type --delay 20 wrong
+  xdotool key Tab Return
+  gone 连接服务器
+  for _ in $(seq 100); do message_up && break; sleep 0.1; done
+  sleep 0.5
+  shot 20-wrong-password
+  xdotool key Return
+  exit 0
+fi
 
 # 打开文件 on a database of the sample: the file tree, and the tip of its root.
 button 1 1
