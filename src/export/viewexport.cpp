@@ -170,12 +170,13 @@ QString ExportRun::stopText() const
         .arg(next, QString::number(resume_ - 1), lastId_);
 }
 
-// The failure's text and where the export stopped, also in the log where it can be written.
+// The failure's text and where the export stopped; the log, where it can be
+// written, tells both, so that it names what failed as well as where.
 QString ExportRun::stopped(const QString& text)
 {
     const QString where = stopText();
     try {
-        log_.write(where);
+        log_.write({where, u"原因：", text, u";"});
     } catch (const std::exception&) {
     }
     return text + u'\n' + where;

@@ -428,7 +428,9 @@ void DasStandInTest::exportEndsAtAFailingDocument()
              qPrintable(r.error));
     QVERIFY2(r.error.endsWith(QStringLiteral("导出在第5个文档处中断，最后完整写入的是第4个文档（%1）；从第5个文档开始导出可以继续。").arg(id)),
              qPrintable(r.error));
-    QVERIFY(r.log.contains(platform::toCp936(QStringLiteral("导出在第5个文档处中断"))));
+    // The log names the failing document as well as where the export stopped.
+    QVERIFY(r.log.contains(platform::toCp936(QStringLiteral("从第5个文档开始导出可以继续。原因：从服务器%1读取文档%2出错")
+                                                 .arg(server.url(), unid))));
     QVERIFY(!r.log.contains(kPassword.toUtf8()));
     // The header, the four rows written, and the fifth document's ID, written
     // before its files were asked for.

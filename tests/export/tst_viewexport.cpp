@@ -296,10 +296,14 @@ private Q_SLOTS:
         const QString at3 = "导出在第3个文档处中断，最后完整写入的是第2个文档（NT2）；从第3个文档开始导出可以继续。";
         const QString at2 = "导出在第2个文档处中断，最后完整写入的是第1个文档（NT1）；从第2个文档开始导出可以继续。";
         const QString at1 = "导出在第1个文档处中断，没有完整写入任何文档；从第1个文档开始导出可以继续。";
-        QTest::newRow("view runs out") << "short" << QString::fromLatin1(domino::kNotConnectedText) + "\n" + at3 << at3;
-        QTest::newRow("HasAttachments") << "has" << "HasAttachments failed\n" + at2 << at2;
-        QTest::newRow("ID cell") << "idcell" << "failed: SetValue(1,3,1,NT2)\n" + at2 << at2;
-        QTest::newRow("progress") << "progress" << "progress failed\n" + at1 << at1;
+        // The log names where and why, the message why and where.
+        const QString because = QStringLiteral("原因：");
+        const QString notConnected = QString::fromLatin1(domino::kNotConnectedText);
+        QTest::newRow("view runs out") << "short" << notConnected + "\n" + at3 << at3 + because + notConnected + ";";
+        QTest::newRow("HasAttachments") << "has" << "HasAttachments failed\n" + at2 << at2 + because + "HasAttachments failed;";
+        QTest::newRow("ID cell") << "idcell" << "failed: SetValue(1,3,1,NT2)\n" + at2
+                                 << at2 + because + "failed: SetValue(1,3,1,NT2);";
+        QTest::newRow("progress") << "progress" << "progress failed\n" + at1 << at1 + because + "progress failed;";
     }
     void uncoveredFailures()
     {
