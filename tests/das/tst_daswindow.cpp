@@ -381,18 +381,26 @@ private Q_SLOTS:
     // password), no tree, nothing saved; the right password afterwards connects.
     void failedSignIn_data()
     {
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("serverDown");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << QStringLiteral("Wrong-9") << false << u("用户名或密码被拒绝(HTTP 401)");
-        QTest::newRow("server not running") << kPassword << true << u("连接被拒绝(服务器没有运行，或端口不对)");
+        QTest::newRow("wrong password") << QStringList() << QStringLiteral("Wrong-9") << false
+                                        << u("用户名或密码被拒绝(HTTP 401)");
+        QTest::newRow("login page") << QStringList{"--fault", "html:/api/data:1"} << kPassword << false
+                                    << u("服务器返回的是登录页面，没有登录成功(用户名或密码不对，或服务器不接受这种登录方式)");
+        QTest::newRow("data service off") << QStringList{"--service-off"} << kPassword << false
+                                          << u("没有访问权限，或服务器没有开启Domino数据服务(HTTP 403)");
+        QTest::newRow("server not running") << QStringList() << kPassword << true
+                                            << u("连接被拒绝(服务器没有运行，或端口不对)");
     }
     void failedSignIn()
     {
+        QFETCH(QStringList, options);
         QFETCH(QString, password);
         QFETCH(bool, serverDown);
         QFETCH(QString, reason);
-        auto own = startServer(kLogin);
+        auto own = startServer(kLogin + options);
         QVERIFY2(own->started(), qPrintable(own->error()));
         const QString url = own->url();
         if (serverDown)
@@ -405,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(inst->appDir() + QStringLiteral("/system.ini")));
         QVERIFY(!app::waitState().open);
         QVERIFY(!QGuiApplication::overrideCursor());
-        if (serverDown)
+        if (!options.isEmpty() || serverDown)
             return;
         connectTo(url, QStringLiteral("admin"), kPassword);
         QVERIFY(root());
