@@ -13,6 +13,7 @@
 #include "engine/objects.h"
 #include "engine/session.h"
 #include "fakehttp.h"
+#include "refusedport.h"
 #include "testutil.h"
 #include <QDateTime>
 #include <QJsonArray>
@@ -226,6 +227,7 @@ private Q_SLOTS:
     void pagesThatDisagree();
     void documentWithEveryKindOfValue();
     void documentById();
+    void reopenedDatabaseKnowsWhatWasRead();
     void attachmentLengthDiffers();
     void readAheadAsksForEachDocumentOnce();
     void failures_data();
@@ -576,6 +578,26 @@ void DasClientTest::documentById()
     QCOMPARE(errorOf([&] { c.db->DocumentById(QStringLiteral("x/../1")); }), none.arg("x/../1"));
 }
 
+// The window opens a database again on every click: its views, a view's
+// design and the note IDs a page showed are not asked for again, so the
+// detail of a listed document is one request for the document.
+void DasClientTest::reopenedDatabaseKnowsWhatWasRead()
+{
+    Model model;
+    FakeHttp server(std::ref(model));
+    Client c(server.url());
+    QCOMPARE(c.db->ViewByName(QStringLiteral("Flat"))->NthDocument(101)->DocumentId(), noteIdOf(100));
+    server.clearSeen();
+    domino::DatabasePtr again = c.source->open(QStringLiteral("db.nsf"));
+    domino::ViewPtr view = again->ViewByName(QStringLiteral("Flat"));
+    QCOMPARE(server.seen().size(), 0);
+    domino::DocumentPtr doc = again->DocumentById(noteIdOf(150));
+    QCOMPARE(doc->UniversalID(), unidOf(150));
+    QVERIFY(!doc->Items().isEmpty());
+    QCOMPARE(server.seen().size(), 1);  // the document, and no view read to find its note ID
+    QVERIFY(server.seen().first().path.contains(QByteArray(QByteArray("/documents/unid/") + unidOf(150).toLatin1())));
+}
+
 void DasClientTest::attachmentLengthDiffers()
 {
     Model model;
@@ -672,12 +694,9 @@ void DasClientTest::failures()
 
 void DasClientTest::refusedAndUnreachable()
 {
-    int port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const RefusedPort refused;
+    QVERIFY(refused.ok());
+    const int port = refused.port();
     const QString url = QStringLiteral("http://admin:%1@127.0.0.1:%2").arg(kPassword).arg(port);
     engine::Session session(config());
     const QString text = errorOf([&] { session.StartSessionOn(url, QString(), QString()); });

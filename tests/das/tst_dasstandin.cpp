@@ -4,6 +4,7 @@
 // rich text, attachments' bytes), an export's workbook and files; then the
 // stand-in's faults, each with its message, none with the password.
 #include "dasserverprocess.h"
+#include "refusedport.h"
 #include "domino/notes.h"
 #include "engine/das/dasobjects.h"
 #include "engine/session.h"
@@ -405,6 +406,8 @@ void DasStandInTest::serverGoesAway()
     auto session = remote(server);
     domino::DatabasePtr db = session->OpenDatabase(server.url(), QStringLiteral("demo.dxl"), false);
     server.stop();
+    const RefusedPort down(server.port());  // nothing else may answer there meanwhile
+    QVERIFY(down.ok());
     QCOMPARE(errorOf([&] { db->ViewByName(QStringLiteral("全部文档")); }),
              QStringLiteral("从服务器%1读取视图\"全部文档\"的列出错: 连接被拒绝(服务器没有运行，或端口不对)").arg(server.url()));
 }

@@ -15,6 +15,7 @@
 #include "dasserverprocess.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
+#include "refusedport.h"
 #include "testutil.h"
 #include <QApplication>
 #include <QDirIterator>
@@ -403,8 +404,12 @@ private Q_SLOTS:
         auto own = startServer(kLogin + options);
         QVERIFY2(own->started(), qPrintable(own->error()));
         const QString url = own->url();
-        if (serverDown)
+        std::optional<RefusedPort> down;
+        if (serverDown) {
             own->stop();
+            down.emplace(own->port());  // nothing else may answer there meanwhile
+            QVERIFY(down->ok());
+        }
         openWindow();
         connectTo(url, QStringLiteral("admin"), password);
         QCOMPARE(inst->prompts.messages(), QStringList{u("连接服务器失败!\n登录服务器") + url + u("失败: ") + reason});
@@ -571,11 +576,12 @@ private Q_SLOTS:
         QVERIFY(allBusy());
         QVERIFY(!QGuiApplication::overrideCursor());
 
-        // A page: the database, the view's design, the entries. The page's
-        // progress window is up from the design on, and animates.
+        // A page: the view's design, the entries (the database's views were
+        // read when it was listed). The page's progress window is up from the
+        // design on, and animates.
         ms = measure([&] { click(child(demo, u("全部文档"))); });
         QCOMPARE(w->ListView1->itemCount(), 100);
-        QVERIFY2(ms >= 900, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= 600, qPrintable(QString::number(ms)));
         qint64 first = -1, last = -1;
         for (const Sample& s : samples)
             if (s.waitOpen && s.text.startsWith(u("正在读入前100条文档数据..."))) {

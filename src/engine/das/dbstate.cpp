@@ -54,8 +54,17 @@ domino::DbDirectory ServerState::listDatabases(const Transfer& answer)
     return out;
 }
 
+std::shared_ptr<Catalog> ServerState::catalog(const QString& path)
+{
+    std::shared_ptr<Catalog>& c = catalogs[path];
+    if (!c)
+        c = std::make_shared<Catalog>();
+    return c;
+}
+
 DbState::DbState(std::shared_ptr<ServerState> server, const QString& path)
     : server_(std::move(server)), path_(normalisedPath(path)), encoded_(encodePath(path_)),
+      catalog_(server_->catalog(path_)),
       store_(std::make_shared<DocumentStore>(*server_->http, encoded_, server_->http->pathPrefix(),
                                              [this](const QString& noteId, const QString& unid) {
                                                  noteSeen(noteId, unid);
@@ -65,8 +74,9 @@ DbState::DbState(std::shared_ptr<ServerState> server, const QString& path)
 
 const std::vector<ViewInfo>& DbState::views()
 {
-    if (views_)
-        return *views_;
+    std::optional<std::vector<ViewInfo>>& cached = catalog_->views;
+    if (cached)
+        return *cached;
     const QString what = QStringLiteral("数据库%1的视图列表").arg(path_);
     const Json list = http().getJson(encoded_ + "/api/data/collections", what);
     if (!list.is_array())
@@ -79,8 +89,8 @@ const std::vector<ViewInfo>& DbState::views()
         if (!v.unid.isEmpty())
             out.push_back(std::move(v));
     }
-    views_ = std::move(out);
-    return *views_;
+    cached = std::move(out);
+    return *cached;
 }
 
 int DbState::findView(const QString& name)
@@ -127,19 +137,21 @@ DesignPtr DbState::readDesign(const Json& body, const QString& viewName)
 
 DesignPtr DbState::design(const QByteArray& collection, const QString& viewName)
 {
-    if (DesignPtr d = designs_.value(collection))
+    QHash<QByteArray, DesignPtr>& designs = catalog_->designs;
+    if (DesignPtr d = designs.value(collection))
         return d;
     const Json body = http().getJson(encoded_ + "/api/data" + collection + "/design",
                                      QStringLiteral("视图\"%1\"的列").arg(viewName));
     DesignPtr d = readDesign(body, viewName);
-    designs_.insert(collection, d);
+    designs.insert(collection, d);
     return d;
 }
 
 DesignPtr DbState::designByName(const QString& name, QByteArray* collection)
 {
+    QHash<QByteArray, DesignPtr>& designs = catalog_->designs;
     *collection = "/collections/name/" + encodeSegment(name);
-    if (DesignPtr d = designs_.value(*collection))
+    if (DesignPtr d = designs.value(*collection))
         return d;
     const TransferPtr t = http().start(
         {encoded_ + "/api/data" + *collection + "/design", QStringLiteral("视图\"%1\"的列").arg(name)});
@@ -147,31 +159,34 @@ DesignPtr DbState::designByName(const QString& name, QByteArray* collection)
     if (t->status == 404 && t->failure.isEmpty())
         return nullptr;  // no view has that name or alias
     DesignPtr d = readDesign(http().expectJson(*t), name);
-    designs_.insert(*collection, d);
+    designs.insert(*collection, d);
     return d;
 }
 
 void DbState::noteSeen(const QString& noteId, const QString& unid)
 {
     if (!noteId.isEmpty() && !unid.isEmpty())
-        unids_.insert(noteId.toUpper(), unid);
+        catalog_->unids.insert(noteId.toUpper(), unid);
 }
 
 QString DbState::searchNoteId(const QString& noteId)
 {
     const QString id = noteId.toUpper();
     const std::vector<ViewInfo>& list = views();
-    while (searchView_ < list.size()) {
-        const ViewInfo& v = list[searchView_];
-        const QString what = QStringLiteral("视图\"%1\"的第%2-%3条").arg(v.title).arg(searchStart_ + 1).arg(searchStart_ + 100);
+    const QHash<QString, QString>& unids = catalog_->unids;
+    size_t& searchView = catalog_->searchView;
+    int& searchStart = catalog_->searchStart;
+    while (searchView < list.size()) {
+        const ViewInfo& v = list[searchView];
+        const QString what = QStringLiteral("视图\"%1\"的第%2-%3条").arg(v.title).arg(searchStart + 1).arg(searchStart + 100);
         const TransferPtr t = http().start({encoded_ + "/api/data/collections/unid/" + encodeSegment(v.unid)
-                                                + "?start=" + QByteArray::number(searchStart_) + "&count=100",
+                                                + "?start=" + QByteArray::number(searchStart) + "&count=100",
                                             what});
         http().wait(t);
         // A view closed to the service holds nothing we can read: the next one may.
         if (t->failure.isEmpty() && (t->status == 403 || t->status == 404)) {
-            ++searchView_;
-            searchStart_ = 0;
+            ++searchView;
+            searchStart = 0;
             continue;
         }
         const Json body = http().expectJson(*t);
@@ -181,15 +196,15 @@ QString DbState::searchNoteId(const QString& noteId)
             if (e.is_object())
                 noteSeen(textOf(e, "@noteid"), textOf(e, "@unid").toUpper());
         if (body.size() < 100) {
-            ++searchView_;
-            searchStart_ = 0;
+            ++searchView;
+            searchStart = 0;
         } else {
-            searchStart_ += 100;
+            searchStart += 100;
         }
-        if (unids_.contains(id))
-            return unids_.value(id);
+        if (unids.contains(id))
+            return unids.value(id);
     }
-    return unids_.value(id);
+    return unids.value(id);
 }
 
 } // namespace engine::das

@@ -13,16 +13,6 @@
 
 namespace engine::das {
 
-struct ServerState {
-    std::shared_ptr<Http> http;
-    std::optional<domino::DbDirectory> databases;  // as last listed
-
-    // The server's database list (GET /api/data); throws platform::Error.
-    domino::DbDirectory listDatabases();
-    // The same from an answer to that request.
-    domino::DbDirectory listDatabases(const Transfer& answer);
-};
-
 struct ViewInfo {
     QString title;
     QString unid;
@@ -40,6 +30,32 @@ struct Design {
     bool categorized = false;
 };
 using DesignPtr = std::shared_ptr<const Design>;
+
+// What a session learns of one database's design and identities. It outlives
+// each opening: the program opens a database again on every click, and the
+// view list, the designs and the note IDs already met must not be asked for
+// again (a document's detail is found by the note ID its page showed).
+struct Catalog {
+    std::optional<std::vector<ViewInfo>> views;
+    QHash<QByteArray, DesignPtr> designs;
+    QHash<QString, QString> unids;  // note ID (upper case) -> UNID
+    // How far the search for unseen note IDs has read: view, next start.
+    size_t searchView = 0;
+    int searchStart = 0;
+};
+
+struct ServerState {
+    std::shared_ptr<Http> http;
+    std::optional<domino::DbDirectory> databases;  // as last listed
+    std::map<QString, std::shared_ptr<Catalog>> catalogs;  // by normalised path
+
+    // The server's database list (GET /api/data); throws platform::Error.
+    domino::DbDirectory listDatabases();
+    // The same from an answer to that request.
+    domino::DbDirectory listDatabases(const Transfer& answer);
+    // The catalog of a database, made on first use.
+    std::shared_ptr<Catalog> catalog(const QString& path);
+};
 
 class DbState {
 public:
@@ -64,7 +80,7 @@ public:
 
     // Note IDs met in entries and documents, to their UNIDs.
     void noteSeen(const QString& noteId, const QString& unid);
-    QString unidOf(const QString& noteId) const { return unids_.value(noteId.toUpper()); }
+    QString unidOf(const QString& noteId) const { return catalog_->unids.value(noteId.toUpper()); }
     // Reads the views page by page until the note ID is met; empty when no view has it.
     QString searchNoteId(const QString& noteId);
 
@@ -76,13 +92,8 @@ private:
     std::shared_ptr<ServerState> server_;
     QString path_;
     QByteArray encoded_;
-    std::optional<std::vector<ViewInfo>> views_;
-    QHash<QByteArray, DesignPtr> designs_;
-    QHash<QString, QString> unids_;
+    std::shared_ptr<Catalog> catalog_;
     std::shared_ptr<DocumentStore> store_;
-    // How far the search for unseen note IDs has read: view, next start.
-    size_t searchView_ = 0;
-    int searchStart_ = 0;
 };
 using DbStatePtr = std::shared_ptr<DbState>;
 

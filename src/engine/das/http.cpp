@@ -343,10 +343,11 @@ void Http::wait(const TransferPtr& t)
         now_.push_back(t);
         pump();
     }
-    QEventLoop loop;
-    t->whenDone_.push_back([&loop] { loop.quit(); });
+    // Events are handled as they come, user input excepted, until the answer
+    // (or the time limit) ends the transfer. Unlike a nested exec(), this
+    // also waits quietly after the application was told to quit.
     while (!t->finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
 QString Http::failureText(const QString& what, const QString& reason) const
