@@ -86,9 +86,19 @@ QStringList DocumentObject::Items()
     return out;
 }
 
+const ItemRecord* DocumentObject::find(const QString& itemName)
+{
+    // The very text asked last time: the same answer, as a note's items never change.
+    if (sameText(lastName_, itemName))
+        return lastItem_;
+    lastItem_ = db_->findItem(note_, itemName, next_);
+    lastName_ = itemName;
+    return lastItem_;
+}
+
 domino::NotesValueList DocumentObject::ItemValue(const QString& itemName)
 {
-    const ItemRecord* item = db_->findItem(note_, itemName);
+    const ItemRecord* item = find(itemName);
     return item ? db_->itemValues(*item) : domino::NotesValueList{};
 }
 
@@ -104,10 +114,18 @@ domino::EmbeddedObjectPtr DocumentObject::Attachment(const QString& fileName)
 
 domino::ItemPtr DocumentObject::ItemByName(const QString& itemName)
 {
-    const ItemRecord* item = db_->findItem(note_, itemName);
+    const ItemRecord* item = find(itemName);
     if (!item)
         return nullptr;
-    return std::make_shared<ItemObject>(db_, note_, item);
+    // One table of item objects for the document instead of an allocation
+    // for each item asked; a handle to one shares the document's ownership.
+    const NoteRecord& n = db_->notes[note_];
+    if (items_.empty()) {
+        items_.reserve(n.itemCount);
+        for (uint32_t i = 0; i < n.itemCount; ++i)
+            items_.emplace_back(*this, db_->items[n.firstItem + i]);
+    }
+    return domino::ItemPtr(shared_from_this(), &items_[size_t(item - &db_->items[n.firstItem])]);
 }
 
 domino::NotesValueList DocumentObject::evaluate(const Formula& formula)
@@ -116,31 +134,33 @@ domino::NotesValueList DocumentObject::evaluate(const Formula& formula)
     return formula.evaluate(ctx);
 }
 
-QString ItemObject::Name() { return db_->names[item_->name]; }
+const Database& ItemObject::db() const { return *document_->database(); }
+
+QString ItemObject::Name() { return db().names[item_->name]; }
 
 domino::RichTextItemPtr ItemObject::AsRichText()
 {
     if (item_->kind != ValueKind::RichText)
         throw platform::Error(QStringLiteral("域\"%1\"不是RichText域").arg(Name()));
-    return std::static_pointer_cast<domino::INotesRichTextItem>(shared_from_this());
+    return domino::RichTextItemPtr(document_->shared_from_this(), static_cast<domino::INotesRichTextItem*>(this));
 }
 
 QString ItemObject::PlainText(bool stripTabs, int lineWidth)
 {
-    return wrapPlainText(db_->richPlainText(*item_), stripTabs, lineWidth);
+    return wrapPlainText(db().richPlainText(*item_), stripTabs, lineWidth);
 }
 
-QStringList ItemObject::EmbeddedObjects() { return db_->richReferences(*item_); }
+QStringList ItemObject::EmbeddedObjects() { return db().richReferences(*item_); }
 
 domino::EmbeddedObjectPtr ItemObject::EmbeddedObject(const QString& name)
 {
-    const QStringList refs = db_->richReferences(*item_);
+    const QStringList refs = db().richReferences(*item_);
     if (!refs.contains(name, Qt::CaseInsensitive))
         return nullptr;
-    const int f = db_->findFile(note_, name, false);
+    const int f = db().findFile(document_->note(), name, false);
     if (f < 0)
         return nullptr;
-    return std::make_shared<EmbeddedObjectObject>(db_, f);
+    return std::make_shared<EmbeddedObjectObject>(document_->database(), f);
 }
 
 qint64 EmbeddedObjectObject::FileSize() { return decodedFileSize(*db_, file_); }

@@ -43,12 +43,38 @@ private:
     std::shared_ptr<const ViewIndex> index_;
 };
 
-class DocumentObject : public domino::INotesDocument, public FormulaSubject {
+class DocumentObject;
+
+// An item; a rich-text item answers as INotesRichTextItem too. Item objects
+// live in their document's table and keep the document (and so the
+// database) alive through the handles given out for them.
+class ItemObject : public domino::INotesItem, public domino::INotesRichTextItem {
+public:
+    ItemObject(DocumentObject& document, const ItemRecord& item) : document_(&document), item_(&item) {}
+    QString Name() override;
+    int ItemType() override { return item_->type; }
+    domino::RichTextItemPtr AsRichText() override;
+    QString PlainText(bool stripTabs, int lineWidth) override;
+    QStringList EmbeddedObjects() override;
+    domino::EmbeddedObjectPtr EmbeddedObject(const QString& name) override;
+
+private:
+    const Database& db() const;
+    DocumentObject* document_;
+    const ItemRecord* item_;
+};
+
+// Always made by std::make_shared: the items it hands out share its ownership.
+class DocumentObject : public domino::INotesDocument,
+                       public FormulaSubject,
+                       public std::enable_shared_from_this<DocumentObject> {
 public:
     DocumentObject(DatabasePtr db, uint32_t note, std::shared_ptr<const ViewIndex> view = {}, int position = -1)
         : db_(std::move(db)), note_(note), view_(std::move(view)), position_(position)
     {
     }
+    DocumentObject(const DocumentObject&) = delete;
+    DocumentObject& operator=(const DocumentObject&) = delete;
     QString DocumentId() override;
     QString UniversalID() override { return db_->notes[note_].unidText(); }
     domino::NotesValueList ColumnValues() override;
@@ -65,29 +91,18 @@ public:
     int position() const { return position_; }
 
 private:
+    const ItemRecord* find(const QString& itemName);
+
     DatabasePtr db_;
     uint32_t note_;
     std::shared_ptr<const ViewIndex> view_;
     int position_;
-};
-
-// An item; a rich-text item answers as INotesRichTextItem too.
-class ItemObject : public domino::INotesItem,
-                   public domino::INotesRichTextItem,
-                   public std::enable_shared_from_this<ItemObject> {
-public:
-    ItemObject(DatabasePtr db, uint32_t note, const ItemRecord* item) : db_(std::move(db)), note_(note), item_(item) {}
-    QString Name() override;
-    int ItemType() override { return item_->type; }
-    domino::RichTextItemPtr AsRichText() override;
-    QString PlainText(bool stripTabs, int lineWidth) override;
-    QStringList EmbeddedObjects() override;
-    domino::EmbeddedObjectPtr EmbeddedObject(const QString& name) override;
-
-private:
-    DatabasePtr db_;
-    uint32_t note_;
-    const ItemRecord* item_;
+    std::vector<ItemObject> items_;  // one per item of the note, made on the first ItemByName
+    // The last name asked and its answer: a caller often asks for an item's
+    // object and then its value by the same text.
+    QString lastName_;
+    const ItemRecord* lastItem_ = nullptr;
+    uint32_t next_ = 0;  // where the next lookup starts among the note's items
 };
 
 class EmbeddedObjectObject : public domino::INotesEmbeddedObject {

@@ -1,4 +1,5 @@
 #include "engine/store.h"
+#include "engine/utf8text.h"
 #include "engine/viewindex.h"
 #include <array>
 #include <atomic>
@@ -40,7 +41,7 @@ void putText(std::string& a, std::string_view utf8)
 QString getText(const std::string& a, uint64_t& pos)
 {
     uint32_t n = getU32(a, pos);
-    QString s = QString::fromUtf8(a.data() + pos, qsizetype(n));
+    QString s = utf8ToString(a.data() + pos, qsizetype(n));
     pos += n;
     return s;
 }
@@ -85,7 +86,7 @@ uint32_t Database::lookupFolded(const QString& name) const
     thread_local std::array<Recent, 256> recent;
     const quint64 where = quint64(quintptr(name.constData())) * 0x9E3779B97F4A7C15ull;
     Recent& slot = recent[size_t(where >> 56)];
-    if (slot.database == serial_ && slot.name == name)
+    if (slot.database == serial_ && (sameText(slot.name, name) || slot.name == name))
         return slot.id;
     uint32_t id;
     if (const auto exact = exactFolded_.constFind(name); exact != exactFolded_.constEnd())
@@ -99,6 +100,19 @@ uint32_t Database::lookupFolded(const QString& name) const
 
 void Database::finish()
 {
+    // Which notes have no two items of one name, so that an item found by
+    // its name is the first of that name wherever the search began.
+    std::vector<uint32_t> seenIn(names.size(), UINT32_MAX);
+    for (uint32_t i = 0; i < notes.size(); ++i) {
+        NoteRecord& n = notes[i];
+        n.uniqueNames = true;
+        for (uint32_t k = 0; k < n.itemCount; ++k) {
+            uint32_t& seen = seenIn[items[n.firstItem + k].folded];
+            if (seen == i)
+                n.uniqueNames = false;
+            seen = i;
+        }
+    }
     byNoteId_.reserve(qsizetype(notes.size()));
     // A file made from two exports can give two notes one ID: the ID then
     // finds the first of them in file order (inserted last, so it stays).
@@ -147,6 +161,29 @@ const ItemRecord* Database::findItem(uint32_t note, uint32_t foldedName) const
 const ItemRecord* Database::findItem(uint32_t note, const QString& name) const
 {
     return findItem(note, lookupFolded(name));
+}
+
+const ItemRecord* Database::findItem(uint32_t note, const QString& name, uint32_t& from) const
+{
+    const NoteRecord& n = notes[note];
+    if (!n.uniqueNames || n.itemCount == 0)
+        return findItem(note, name);
+    // A name the database handed out itself (the names a document lists)
+    // is found by the text's address, without hashing it.
+    const ItemRecord* first = items.data() + n.firstItem;
+    uint32_t i = from < n.itemCount ? from : 0;
+    for (uint32_t k = 0; k < n.itemCount; ++k) {
+        if (sameText(names[first[i].name], name)) {
+            from = i + 1;
+            return first + i;
+        }
+        if (++i == n.itemCount)
+            i = 0;
+    }
+    const ItemRecord* item = findItem(note, name);
+    if (item)
+        from = uint32_t(item - first) + 1;
+    return item;
 }
 
 domino::NotesValueList Database::itemValues(const ItemRecord& item) const

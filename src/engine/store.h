@@ -76,6 +76,7 @@ struct NoteRecord {
     Unid unid{};
     Unid parent{};
     bool hasParent = false;
+    bool uniqueNames = false;  // no two of its items share a name, whatever their case
     PackedDateTime created;
     PackedDateTime modified;
     uint32_t firstItem = 0;
@@ -143,6 +144,10 @@ public:
     // Item access.
     const ItemRecord* findItem(uint32_t note, uint32_t foldedName) const;
     const ItemRecord* findItem(uint32_t note, const QString& name) const;
+    // The same; from is where to start looking in the note's items and
+    // becomes the place after the item found, so that the items asked in the
+    // note's order are found at once.
+    const ItemRecord* findItem(uint32_t note, const QString& name, uint32_t& from) const;
     domino::NotesValueList itemValues(const ItemRecord& item) const;
     QString richPlainText(const ItemRecord& item) const;
     // Attachment and embedded-object names referred to by a rich-text item.
@@ -175,6 +180,14 @@ private:
 };
 
 using DatabasePtr = std::shared_ptr<const Database>;
+
+// Whether name is the very text kept: the same block of characters, held by
+// the kept copy so that it cannot have changed since (raw and literal texts,
+// which no copy holds, never count). Equal texts elsewhere may still be equal.
+inline bool sameText(const QString& kept, const QString& name)
+{
+    return kept.constData() == name.constData() && kept.size() == name.size() && kept.data_ptr().isMutable();
+}
 
 // Serialisation helpers for the arena.
 namespace arena {

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void values_data();
     void values();
     void itemTypesAndOrder();
+    void itemLookups();
     void noteIdentity();
     void richText();
     void attachments();
@@ -168,6 +169,56 @@ void ReaderTest::itemTypesAndOrder()
         QVERIFY2(doc->ItemByName(name)->ItemType() == type, qPrintable(name));
     QVERIFY(doc->ItemByName(QStringLiteral("nothing")) == nullptr);
     QVERIFY_THROWS_EXCEPTION(platform::Error, doc->ItemByName(QStringLiteral("Subject"))->AsRichText());
+}
+
+// An item is found by any spelling of its name, in any order of asking; of
+// two items whose names differ only in case the first answers; an item's
+// handle outlives the handles of its document and database.
+void ReaderTest::itemLookups()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "lookups.dxl",
+        "<database><document form='F'><noteinfo noteid='10'/>"
+        "<item name='A'><text>a</text></item><item name='B'><text>b</text></item>"
+        "<item name='Tag'><text>first</text></item><item name='tag'><text>second</text></item>"
+        "<item name='C'><richtext><par>c</par></richtext></item></document>"
+        "<document form='F'><noteinfo noteid='14'/><item name='B'><text>b2</text></item>"
+        "<item name='A'><text>a2</text></item></document></database>");
+    domino::ItemPtr kept;
+    domino::RichTextItemPtr rich;
+    {
+        DatabaseObject db(readDxlFile(path));
+        auto first = db.DocumentById("10");
+        const QStringList names = first->Items();
+        QCOMPARE(names, (QStringList{"Form", "A", "B", "Tag", "tag", "C"}));
+        auto text = [](const domino::DocumentPtr& d, const QString& n) { return d->ItemValue(n).value(0).toText(); };
+        // The document's own names, in its order, backwards, and again.
+        QCOMPARE(text(first, names[1]), QStringLiteral("a"));
+        QCOMPARE(text(first, names[2]), QStringLiteral("b"));
+        QCOMPARE(text(first, names[4]), QStringLiteral("first"));
+        QCOMPARE(text(first, names[3]), QStringLiteral("first"));
+        QCOMPARE(text(first, names[1]), QStringLiteral("a"));
+        QCOMPARE(first->ItemByName(names[4])->Name(), QStringLiteral("Tag"));
+        // Another document of other order, asked by the first one's names.
+        auto second = db.DocumentById("14");
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(text(second, names[1]), QStringLiteral("a2"));
+            QCOMPARE(text(second, names[2]), QStringLiteral("b2"));
+            QVERIFY(!second->ItemByName(names[3]));
+            QVERIFY(second->ItemValue(names[3]).isEmpty());
+        }
+        // Other spellings, and a text changed in place after it was asked.
+        QCOMPARE(text(second, QStringLiteral("a")), QStringLiteral("a2"));
+        QString name = QStringLiteral("B");
+        QCOMPARE(text(second, name), QStringLiteral("b2"));
+        name[0] = u'A';
+        QCOMPARE(text(second, name), QStringLiteral("a2"));
+        kept = first->ItemByName(QStringLiteral("b"));
+        rich = first->ItemByName(names[5])->AsRichText();
+    }
+    QCOMPARE(kept->Name(), QStringLiteral("B"));
+    QCOMPARE(kept->ItemType(), domino::ItemTypes::Text);
+    QCOMPARE(rich->PlainText(true, 0), QStringLiteral("c"));
 }
 
 void ReaderTest::noteIdentity()
