@@ -1,4 +1,5 @@
 #include "export/exportlog.h"
+#include "export/logtext.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,8 +31,10 @@ QString homeStateFolder()
 
 struct FolderSetting {
     QString folder;
-    int generation = 0;
 };
+// Counts the changes of the folder, so that a log notices one without
+// looking at the folder's text on every line.
+int folderGeneration = 0;
 
 QString withSlash(QString folder)
 {
@@ -41,7 +45,7 @@ QString withSlash(QString folder)
 
 FolderSetting& folderSetting()
 {
-    static FolderSetting s{withSlash(defaultLogFolder()), 0};
+    static FolderSetting s{withSlash(defaultLogFolder())};
     return s;
 }
 
@@ -126,31 +130,39 @@ FileDescriptor openLog(const QByteArray& file)
     return out;
 }
 
-// One write of the whole line (more only when the system takes part of it).
-// On failure the part written is taken back, since a line cut short would run
-// into the next one, and the file is closed.
-void appendTo(FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size)
+// The rest of a line after its first write(2), which returned n: one write
+// takes the whole line unless the system takes part of it. On failure the
+// part written is taken back, since a line cut short would run into the next
+// one, and the file is closed.
+void appendRest(FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size, ssize_t n)
 {
     const char* p = bytes;
     qsizetype left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), p, size_t(left));
+    for (;;) {
         if (n > 0) {
             p += n;
             left -= n;
-            continue;
+            if (left == 0)
+                return;
+        } else if (n < 0 && errno == EINTR) {
+        } else {
+            const int error = n < 0 ? errno : ENOSPC;  // a file that takes nothing more is full
+            if (const qsizetype written = size - left; written > 0) {
+                const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+                if (end >= written)
+                    (void)::ftruncate(fd.get(), end - written);
+            }
+            fd.reset();
+            throwFileError(error, file);
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : ENOSPC;  // a file that takes nothing more is full
-        if (const qsizetype written = size - left; written > 0) {
-            const off_t end = ::lseek(fd.get(), 0, SEEK_END);
-            if (end >= written)
-                (void)::ftruncate(fd.get(), end - written);
-        }
-        fd.reset();
-        throwFileError(error, file);
+        n = ::write(fd.get(), p, size_t(left));
     }
+}
+
+void appendTo(FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size)
+{
+    if (size > 0)
+        appendRest(fd, file, bytes, size, ::write(fd.get(), bytes, size_t(size)));
 }
 
 QString fileNamePart(const QString& path)
@@ -184,130 +196,6 @@ void appendClock(QString& out, const QTime& t)
 
 const QByteArray kLineEnd("\r\n", 2);
 
-void appendEscape(char*& p, char16_t c)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    *p++ = '\\';
-    switch (c) {
-    case u'\r': *p++ = 'r'; return;
-    case u'\n': *p++ = 'n'; return;
-    case u'\t': *p++ = 't'; return;
-    default: break;
-    }
-    if (c < 0x100) {
-        *p++ = 'x';
-    } else {
-        *p++ = 'u';
-        *p++ = hex[(c >> 12) & 0xF];
-        *p++ = hex[(c >> 8) & 0xF];
-    }
-    *p++ = hex[(c >> 4) & 0xF];
-    *p++ = hex[c & 0xF];
-}
-
-// What a text viewer would take for the end of a line, or not show at all.
-bool needsEscape(char16_t c)
-{
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
-}
-
-// Code page 936 for the log, one character at a time from a table that the
-// platform's own conversion fills on first use of each character: the same
-// bytes as platform::toCp936 (the code page has no shift states), without a
-// converter call per line. 0: not yet known; 0xFF00 | b: the single byte b;
-// else the two bytes.
-quint16* cp936Table()
-{
-    static std::vector<quint16> table(0x10000, 0);
-    return table.data();
-}
-
-// Writes text at p, which has room for kMaxBytesPerChar bytes a character,
-// and returns the end. Control characters are escaped; surrogate pairs go to
-// the platform's conversion pair by pair.
-constexpr qsizetype kMaxBytesPerChar = 6;  // "\u2028"
-char* encodeCp936(char* p, QStringView text)
-{
-    quint16* const table = cp936Table();
-    const char16_t* u = text.utf16();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        char16_t c = u[i];
-        // Runs of printable ASCII, the most of a path or a value.
-        while (c < 0x7F && c >= 0x20) {
-            *p++ = char(c);
-            if (++i == n)
-                return p;
-            c = u[i];
-        }
-        if (needsEscape(c)) {
-            appendEscape(p, c);
-            continue;
-        }
-        if (QChar::isSurrogate(c)) {
-            const qsizetype len = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]) ? 2 : 1;
-            const QByteArray b = platform::toCp936(text.mid(i, len).toString());
-            // A pair takes at most twice the room of one character.
-            const qsizetype size = std::min<qsizetype>(b.size(), len * kMaxBytesPerChar);
-            std::memcpy(p, b.constData(), size_t(size));
-            p += size;
-            i += len - 1;
-            continue;
-        }
-        quint16& code = table[c];
-        if (code == 0) {
-            const QByteArray b = platform::toCp936(QString(QChar(c)));
-            code = b.size() == 2 ? quint16((quint8(b[0]) << 8) | quint8(b[1]))
-                                 : quint16(0xFF00 | (b.isEmpty() ? quint8('?') : quint8(b[0])));
-        }
-        if ((code & 0xFF00) == 0xFF00) {
-            *p++ = char(code & 0xFF);
-        } else {
-            *p++ = char(code >> 8);
-            *p++ = char(code & 0xFF);
-        }
-    }
-    return p;
-}
-
-// The bytes of a string literal of the program, kept by its address (a
-// literal's text never changes): the lines the export repeats for every item
-// are mostly literal.
-char* encodeLiteral(char* p, QStringView text)
-{
-    struct Known {
-        const char16_t* text = nullptr;
-        qsizetype size = 0;
-        QByteArray bytes;
-    };
-    thread_local std::array<Known, 128> known;
-    const quint64 where = quint64(quintptr(text.utf16())) * 0x9E3779B97F4A7C15ull;
-    Known& k = known[size_t(where >> 57)];
-    if (k.text != text.utf16() || k.size != text.size()) {
-        QByteArray bytes(text.size() * kMaxBytesPerChar, Qt::Uninitialized);
-        bytes.truncate(encodeCp936(bytes.data(), text) - bytes.constData());
-        k = {text.utf16(), text.size(), std::move(bytes)};
-    }
-    std::memcpy(p, k.bytes.constData(), size_t(k.bytes.size()));
-    return p + k.bytes.size();
-}
-
-// The decimal digits of a whole number (the same in code page 936 as in ASCII).
-char* encodeNumber(char* p, qint64 value)
-{
-    quint64 v = value < 0 ? 0 - quint64(value) : quint64(value);
-    if (value < 0)
-        *p++ = '-';
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
-
 } // namespace
 
 QString defaultLogFolder() { return homeStateFolder() + QStringLiteral("/quillet"); }
@@ -318,14 +206,14 @@ void setLogFolder(const QString& folder)
 {
     FolderSetting& s = folderSetting();
     s.folder = withSlash(folder.isEmpty() ? defaultLogFolder() : folder);
-    ++s.generation;
+    ++folderGeneration;
 }
 
 void WriteLog(const QString& path, const QString& line)
 {
     const QByteArray file = QFile::encodeName(logFolder() + fileNamePart(path));
-    std::vector<char> bytes(size_t(line.size() * kMaxBytesPerChar + kLineEnd.size()));
-    char* end = encodeCp936(bytes.data(), line);
+    std::vector<char> bytes(size_t(line.size() * kMaxLogBytesPerChar + kLineEnd.size()));
+    char* end = encodeLogText(bytes.data(), line);
     std::memcpy(end, kLineEnd.constData(), size_t(kLineEnd.size()));
     end += kLineEnd.size();
     FileDescriptor fd = openLog(file);
@@ -353,13 +241,17 @@ void ExportLog::refresh(const QDateTime& when)
 {
     const QDate day = when.date();
     const QTime time = when.time();
-    if (day != day_ || folderGeneration_ != folderSetting().generation) {
+    if (day != day_ || folderGeneration_ != folderGeneration) {
         day_ = day;
-        folderGeneration_ = folderSetting().generation;
+        folderGeneration_ = folderGeneration;
         dateText_ = shortDate(day);
         // The path a caller hands to WriteLog; only its file-name part is used.
         const QString path = appDir_ + QStringLiteral("log/") + logFileName(day);
-        file_ = QFile::encodeName(logFolder() + fileNamePart(path));
+        const QByteArray file = QFile::encodeName(logFolder() + fileNamePart(path));
+        if (file != file_) {
+            file_ = file;
+            reopen_ = true;
+        }
         second_ = -1;
     }
     const qint64 second = day.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000;
@@ -387,22 +279,26 @@ void ExportLog::write(std::initializer_list<LogPart> parts)
     if (platform::clockReplaced()) {
         refresh(platform::now());
         utcSecond_ = -1;
-    } else if (const qint64 s = QDateTime::currentMSecsSinceEpoch() / 1000; s != utcSecond_ || folderGeneration_ != folderSetting().generation) {
-        refresh(platform::now());
-        utcSecond_ = s;
+    } else {
+        timespec ts;
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        if (ts.tv_sec != utcSecond_ || folderGeneration_ != folderGeneration) {
+            refresh(platform::now());
+            utcSecond_ = ts.tv_sec;
+        }
     }
     // Room for the longest bytes the parts can give, then the stamp and CR LF.
-    qsizetype room = std::max(kEndRoom, stamp_.size() + kLineEnd.size());
+    qsizetype room = std::max(kEndRoom, stamp_.size() + kLineEnd.size()) + kLogLiteralSlack;
     for (const LogPart& part : parts)
-        room += part.kind() == LogPart::Kind::Number ? 20 : part.text().size() * kMaxBytesPerChar;
+        room += part.kind() == LogPart::Kind::Number ? 20 : part.text().size() * kMaxLogBytesPerChar;
     if (qsizetype(line_.size()) < room)
         line_.resize(size_t(room));
     char* p = line_.data();
     for (const LogPart& part : parts) {
         switch (part.kind()) {
-        case LogPart::Kind::Text: p = encodeCp936(p, part.text()); break;
-        case LogPart::Kind::Literal: p = encodeLiteral(p, part.text()); break;
-        case LogPart::Kind::Number: p = encodeNumber(p, part.number()); break;
+        case LogPart::Kind::Text: p = encodeLogText(p, part.text()); break;
+        case LogPart::Kind::Literal: p = encodeLogLiteral(p, part.text()); break;
+        case LogPart::Kind::Number: p = encodeLogNumber(p, part.number()); break;
         }
     }
     if (endSize_ >= 0) {
@@ -415,12 +311,14 @@ void ExportLog::write(std::initializer_list<LogPart> parts)
         *p++ = '\n';
     }
     try {
-        if (!fd_.valid() || openFile_ != file_) {
+        if (!fd_.valid() || reopen_) {
             fd_.reset();
-            openFile_ = file_;
+            reopen_ = false;
             fd_ = openLog(file_);
         }
-        appendTo(fd_, file_, line_.data(), p - line_.data());
+        const qsizetype size = p - line_.data();
+        if (const ssize_t n = ::write(fd_.get(), line_.data(), size_t(size)); n != size)
+            appendRest(fd_, file_, line_.data(), size, n);
     } catch (...) {
         ++failures_;
         throw;

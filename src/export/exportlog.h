@@ -105,7 +105,7 @@ private:
     qsizetype endSize_ = -1;  // -1: the stamp is too long for end_
     std::vector<char> line_;  // room for the line being written; it serves every line
     FileDescriptor fd_;     // the day's file while it is open
-    QByteArray openFile_;   // the file fd_ was opened for
+    bool reopen_ = false;   // file_ has changed since fd_ was opened
     int failures_ = 0;
 };
 

@@ -146,6 +146,35 @@ private Q_SLOTS:
         QCOMPARE(readAll(dir_.filePath("log20090512.txt")), expected);
     }
 
+    // Every character the log does not escape gives the code page's bytes,
+    // in runs of ASCII of every length and in the program's literals; one
+    // that the conversion drops without a trace (a soft hyphen, a variation
+    // selector) is shown as "?".
+    void everyCharacterAsTheCodePage()
+    {
+        QString all;
+        QByteArray dropped;
+        for (char32_t c = 0xA0, run = 0; c <= 0xFFFF; ++c) {
+            if (QChar::isSurrogate(c) || c == 0x2028 || c == 0x2029)
+                continue;
+            if (platform::toCp936(QString(QChar(char16_t(c)))).isEmpty()) {
+                ExportLog(QStringLiteral("/app/")).write(QString(QChar(char16_t(c))));
+                dropped += "?" + platform::toCp936(logTimeStamp(clock_)) + "\r\n";
+                continue;
+            }
+            all += QChar(char16_t(c));
+            if (c % 61 == 0)
+                all += QString(int(run++ % 21), QChar(u'a' + c % 26));
+        }
+        ExportLog log(QStringLiteral("/app/"));
+        log.write({u"值:", all, u";文档", -1234567890123LL, u"个", 7, u"aaaaaaaaaaaaaaaaa"});
+        log.write({u"值:", all, u";文档", -1234567890123LL, u"个", 7, u"aaaaaaaaaaaaaaaaa"});
+        const QByteArray line = platform::toCp936(QStringLiteral("值:") + all + QStringLiteral(";文档-1234567890123个7aaaaaaaaaaaaaaaaa")) +
+                                platform::toCp936(logTimeStamp(clock_)) + "\r\n";
+        QVERIFY(dropped.size() > 0);
+        QCOMPARE(readAll(dir_.filePath("log20090512.txt")), dropped + line + line);
+    }
+
     // The export's lines end in the stamp and go to the day's file; a run
     // past midnight goes on in the next day's file, and two runs of one day
     // share it.
