@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QProcess>
 #include <algorithm>
 #include <fcntl.h>
@@ -37,6 +38,13 @@
 namespace {
 
 constexpr int kDocuments = 10000;
+// A smaller export for profiling (callgrind): QUILLET_BENCH_EXPORT_DOCS=2000.
+int documentsWanted()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUILLET_BENCH_EXPORT_DOCS", &ok);
+    return ok && n > 0 ? n : kDocuments;
+}
 constexpr int kItems = 20;
 constexpr int kAttachmentBytes = 4096;
 const QString kView = QStringLiteral("全部文档");
@@ -94,7 +102,7 @@ struct Output {
 QUILLET_BENCH(export)
 {
     const QString dxl = ctx.workDir() + QStringLiteral("/export.dxl");
-    bench::generateDatabase(ctx, dxl, {"--docs", QString::number(kDocuments), "--items", QString::number(kItems),
+    bench::generateDatabase(ctx, dxl, {"--docs", QString::number(documentsWanted()), "--items", QString::number(kItems),
                                        "--attachment-bytes", QString::number(kAttachmentBytes)});
 
     bench::QuietPrompts prompts;
@@ -295,7 +303,7 @@ QUILLET_BENCH(export)
                      .arg(ms(b.ru_utime, c.ru_utime))
                      .arg(ms(b.ru_stime, c.ru_stime)));
     }
-    ctx.ratio(QStringLiteral("export of 10,000 documents"), exportMs, baselineMs, QStringLiteral("ms"));
+    ctx.ratio(QStringLiteral("export of %1 documents").arg(QLocale(QLocale::English).toString(docCount)), exportMs, baselineMs, QStringLiteral("ms"));
     ctx.ratio(QStringLiteral("the same against the steps back to back"), exportMs, backToBackMs, QStringLiteral("ms"));
     // The part of the baseline that reads the DXL, for comparison with
     // figures taken before it was counted.
