@@ -181,21 +181,46 @@ QString wrapPlainText(const QString& text, bool stripTabs, int width)
         src.remove(u'\t');
     if (width <= 0)
         return src;
-    QStringList lines;
-    for (const QString& para : src.split(u'\n')) {
-        QString rest = para;
-        while (rest.size() > width) {
-            qsizetype cut = rest.lastIndexOf(u' ', width);
-            if (cut <= 0)
-                cut = width;  // no blank to break at (CJK text, long words)
-            lines << rest.left(cut);
-            rest = rest.mid(cut);
-            if (rest.startsWith(u' '))
-                rest.remove(0, 1);
+    // Text whose paragraphs all fit on a line comes back as it is.
+    const qsizetype n = src.size();
+    auto paragraphEnd = [&](qsizetype from) {
+        const qsizetype end = src.indexOf(u'\n', from);
+        return end < 0 ? n : end;
+    };
+    qsizetype start = 0;
+    while (start < n && paragraphEnd(start) - start <= width)
+        start = paragraphEnd(start) + 1;
+    if (start >= n)
+        return n > 0 ? src : QString();  // as the lines joined give it
+    // A line too long breaks after its last blank within the width (the
+    // blank goes), or at the width where it has none.
+    const QChar* chars = src.constData();
+    QString out;
+    out.reserve(n + n / width + 1);
+    for (start = 0;;) {
+        const qsizetype end = paragraphEnd(start);
+        qsizetype at = start;
+        while (end - at > width) {
+            qsizetype cut = width;
+            for (qsizetype i = width; i > 0; --i) {
+                if (chars[at + i] == u' ') {
+                    cut = i;
+                    break;
+                }
+            }
+            out.append(chars + at, cut);
+            out.append(u'\n');
+            at += cut;
+            if (chars[at] == u' ')
+                ++at;
         }
-        lines << rest;
+        out.append(chars + at, end - at);
+        if (end == n)
+            break;
+        out.append(u'\n');
+        start = end + 1;
     }
-    return lines.join(u'\n');
+    return out;
 }
 
 } // namespace engine

@@ -254,6 +254,9 @@ void ReaderTest::richText()
              QStringLiteral("The quick brown fox\njumps over the lazy\ndog again and again.\n加粗的文字\n下一行\n\n单元格"));
     QCOMPARE(wrapPlainText(QStringLiteral("一二三四五六七"), false, 3), QStringLiteral("一二三\n四五六\n七"));
     QCOMPARE(wrapPlainText(QStringLiteral("a\tb"), true, 0), QStringLiteral("ab"));
+    // One blank goes at a break; a line that starts with a blank still breaks at the width.
+    QCOMPARE(wrapPlainText(QStringLiteral("ab  cd\n\nxy"), false, 2), QStringLiteral("ab\n c\nd\n\nxy"));
+    QVERIFY(wrapPlainText(QStringLiteral("\t\t"), true, 8).isNull());
     QCOMPARE(body->EmbeddedObjects(), QStringList{"note.txt"});
     QVERIFY(body->EmbeddedObject(QStringLiteral("note.txt")) != nullptr);
     QVERIFY(body->EmbeddedObject(QStringLiteral("other")) == nullptr);
