@@ -7,9 +7,12 @@
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "testcomponent.h"
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace domino;
@@ -113,6 +116,10 @@ private Q_SLOTS:
         QTest::newRow("shortest form") << NotesValue(0.1 + 0.2) << "0.30000000000000004";
         QTest::newRow("large whole number") << NotesValue(1e20) << "1e+20";
         QTest::newRow("not a number") << NotesValue(std::nan("")) << "NaN";
+        QTest::newRow("small, exponent form") << NotesValue(0.00001) << "1e-05";
+        QTest::newRow("small, decimal form") << NotesValue(0.000123) << "0.000123";
+        QTest::newRow("large, not whole") << NotesValue(-1e15) << "-1e+15";
+        QTest::newRow("many digits") << NotesValue(1234567890123456.8) << "1234567890123456.8";
         QTest::newRow("date and time") << NotesValue(NotesDateTime{d, QTime(13, 5, 9), 28800}) << "2024-02-29 13:05:09";
         QTest::newRow("hundredths") << NotesValue(NotesDateTime{d, QTime(0, 0, 1, 250), {}}) << "2024-02-29 00:00:01.25";
         QTest::newRow("date only") << NotesValue(NotesDateTime{d, QTime(), {}}) << "2024-02-29";
@@ -131,6 +138,40 @@ private Q_SLOTS:
         QFETCH(NotesValue, value);
         QFETCH(QString, text);
         QCOMPARE(value.toText(), text);
+    }
+
+    // Any number reads as QString::number writes it: whole numbers below
+    // 1e15 in full, others in the shortest form that reads back.
+    void numbersAsQtWritesThem()
+    {
+        QRandomGenerator random(11);
+        for (int i = 0; i < 200000; ++i) {
+            double d;
+            if (i % 2) {
+                const quint64 bits = random.generate64();
+                std::memcpy(&d, &bits, sizeof d);
+            } else {
+                d = double(qint64(random.generate64() >> random.bounded(64))) / std::pow(10.0, random.bounded(24));
+            }
+            if (!std::isfinite(d))
+                continue;
+            const QString want = d == std::floor(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d))
+                                                                             : QString::number(d, 'g', QLocale::FloatingPointShortest);
+            if (NotesValue(d).toText() != want)
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(want, NotesValue(d).toText())));
+        }
+    }
+
+    // Every date of years 1 to 9999 (one in every 29 days, and the ends)
+    // reads as the calendar gives it.
+    void datesAsTheCalendarHasThem()
+    {
+        const qint64 first = QDate(1, 1, 1).toJulianDay(), last = QDate(9999, 12, 31).toJulianDay();
+        for (qint64 day = first - 400; day <= last + 400; day += (day < first + 400 || day > last - 400) ? 1 : 29) {
+            const QDate date = QDate::fromJulianDay(day);
+            if (NotesDateTime{date, QTime(), {}}.toText() != date.toString(u"yyyy-MM-dd"))
+                QFAIL(qPrintable(date.toString(u"yyyy-MM-dd")));
+        }
     }
 
     void firstValueText()
