@@ -88,12 +88,15 @@ QStringList DocumentObject::Items()
 
 const ItemRecord* DocumentObject::find(const QString& itemName)
 {
-    // The very text asked last time: the same answer, as a note's items never change.
-    if (sameText(lastName_, itemName))
+    // Asked by the very name text of the item found last (the database's own
+    // text, alive as long as the database): the same item, as a note's items
+    // never change and the one found is the first of its name.
+    if (lastItem_ && sameText(db_->names[lastItem_->name], itemName))
         return lastItem_;
-    lastItem_ = db_->findItem(note_, itemName, next_);
-    lastName_ = itemName;
-    return lastItem_;
+    const ItemRecord* item = db_->findItem(note_, itemName, next_);
+    if (item)
+        lastItem_ = item;
+    return item;
 }
 
 domino::NotesValueList DocumentObject::ItemValue(const QString& itemName)

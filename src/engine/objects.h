@@ -98,9 +98,8 @@ private:
     std::shared_ptr<const ViewIndex> view_;
     int position_;
     std::vector<ItemObject> items_;  // one per item of the note, made on the first ItemByName
-    // The last name asked and its answer: a caller often asks for an item's
-    // object and then its value by the same text.
-    QString lastName_;
+    // The item found last: a caller often asks for an item's object and then
+    // its value by the same text.
     const ItemRecord* lastItem_ = nullptr;
     uint32_t next_ = 0;  // where the next lookup starts among the note's items
 };

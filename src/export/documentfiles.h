@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
+#include <map>
 #include <utility>
 
 namespace exporting {
@@ -45,7 +47,9 @@ private:
     };
     QString root_;
     KnownFolder rootFolder_;
-    QHash<QString, QList<Seen>> byId_;
+    // Ordered, not hashed: Qt's seeded hash of a text costs more than the
+    // few comparisons a lookup among thousands of IDs takes.
+    std::map<QString, QList<Seen>> byId_;
 };
 
 // Texts keyed by the names of one document's files. Most documents have one
@@ -59,7 +63,7 @@ public:
 
 private:
     static constexpr qsizetype kListed = 8;
-    QList<std::pair<QString, QString>> list_;
+    QVarLengthArray<std::pair<QString, QString>, kListed> list_;
     QHash<QString, QString> hash_;  // once the list is full
 };
 

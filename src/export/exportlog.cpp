@@ -276,16 +276,15 @@ void ExportLog::write(std::initializer_list<LogPart> parts)
     // The local time costs a look at the zone file on every call; within one
     // second of the system clock the stamp and the day cannot change, so the
     // clock is asked once a second (a replaced clock is asked every time).
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    lineMs_ = qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     if (platform::clockReplaced()) {
         refresh(platform::now());
         utcSecond_ = -1;
-    } else {
-        timespec ts;
-        ::clock_gettime(CLOCK_REALTIME, &ts);
-        if (ts.tv_sec != utcSecond_ || folderGeneration_ != folderGeneration) {
-            refresh(platform::now());
-            utcSecond_ = ts.tv_sec;
-        }
+    } else if (ts.tv_sec != utcSecond_ || folderGeneration_ != folderGeneration) {
+        refresh(platform::now());
+        utcSecond_ = ts.tv_sec;
     }
     // Room for the longest bytes the parts can give, then the stamp and CR LF.
     qsizetype room = std::max(kEndRoom, stamp_.size() + kLineEnd.size()) + kLogLiteralSlack;

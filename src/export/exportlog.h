@@ -86,6 +86,9 @@ public:
     QString filePath() const;
     // How many lines could not be written so far.
     int failures() const { return failures_; }
+    // The system clock (milliseconds since the epoch) when the last line was
+    // formed, whatever clock its stamp came from.
+    qint64 lastLineMs() const { return lineMs_; }
 
 private:
     void refresh(const QDateTime& when);
@@ -97,6 +100,7 @@ private:
     QByteArray file_;       // the day's file, local 8-bit path
     qint64 second_ = -1;    // the stamp below belongs to this second
     qint64 utcSecond_ = -1; // the system clock's second the stamp was taken in
+    qint64 lineMs_ = 0;     // the system clock when the last line was formed
     QByteArray stamp_;      // the stamp in code page 936
     // The stamp and CR LF once more, kept in the object (beside the rest the
     // next line needs) in a block copied whole: the line ends with it.

@@ -8,9 +8,9 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
-#include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 namespace exporting {
@@ -38,6 +38,14 @@ bool blankName(const QString& name)
 }
 
 QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+// The system clock in milliseconds, the clock the log stamps its lines by.
+qint64 clockMs()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 void message(const QString& text) { platform::prompts().message(text); }
 
@@ -83,6 +91,7 @@ private:
     void writeHeader(int band);
     void writeItem(int i, int row, int band, int number, int j, DocumentFiles& files);
     void cellEvents();
+    void eventsLetThrough();
     QString stopText() const;
     QString stopped(const QString& text);
 
@@ -106,7 +115,7 @@ private:
     int groups_ = 1;
     domino::TNotesView view_;
     domino::TNotesDocument document_;
-    QElapsedTimer sinceEvents_;
+    qint64 eventsAt_ = 0;     // when pending events were last let through (clockMs)
     bool walking_ = false;   // the documents' rows have begun
     qint64 resume_;          // the first document whose row is not complete
     QString lastId_;         // the ID of the document before it
@@ -252,11 +261,16 @@ void ExportRun::writeHeader(int band)
     }
 }
 
+void ExportRun::eventsLetThrough() { eventsAt_ = clockMs(); }
+
 void ExportRun::cellEvents()
 {
-    if (sinceEvents_.elapsed() >= kEventIntervalMs) {
+    // The time of the line just written tells, without a clock read per cell;
+    // a clock set back lets the events through at once.
+    const qint64 now = log_.lastLineMs();
+    if (now - eventsAt_ >= kEventIntervalMs || now < eventsAt_) {
         host_.ProcessEvents();
-        sinceEvents_.start();
+        eventsLetThrough();
     }
 }
 
@@ -273,10 +287,14 @@ void ExportRun::writeItem(int i, int row, int band, int number, int j, DocumentF
     try {
         const domino::NotesValueList values = document_.ItemValue(name);
         if (!values.isEmpty()) {  // an empty list ends the step (no line, nothing added)
-            const QString value = values.first().toText();
+            QString value = values.first().toText();
             log_.write({u"  s=s+", value, u";"});
-            if (!start.richText)
-                cell += value;
+            if (!start.richText) {
+                if (cell.isNull())
+                    cell = std::move(value);  // what += gives, without a copy
+                else
+                    cell += value;
+            }
         }
     } catch (const std::exception&) {
     }
@@ -325,7 +343,7 @@ ExportOutcome ExportRun::walk()
 
     groups_ = std::max<int>(1, (items_.size() + itemsPerSheet_ - 1) / itemsPerSheet_);
     writeHeader(0);
-    sinceEvents_.start();
+    eventsLetThrough();
     walking_ = true;
 
     const qint64 last = qint64(r_.docCount) - start_;
@@ -353,7 +371,7 @@ ExportOutcome ExportRun::walk()
         host_.SetWaitText(progress + QString::number(i + 1) + ofCount);
         host_.SetWaitProgress(r_.docCount, int(i + 1));
         host_.ProcessEvents();
-        sinceEvents_.start();
+        eventsLetThrough();
 
         pictureLines(log_, files);
 
