@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace exporting {
@@ -45,11 +45,15 @@ private:
         QString folder;
         int number;
     };
+    // Qt's plain hash (seed 0), as the workbook's shared strings take it:
+    // with a seed Qt takes its AES hash, many times slower on the machines we
+    // run on.
+    struct PlainHash {
+        size_t operator()(const QString& s) const { return qHashBits(s.constData(), size_t(s.size()) * 2, 0); }
+    };
     QString root_;
     KnownFolder rootFolder_;
-    // Ordered, not hashed: Qt's seeded hash of a text costs more than the
-    // few comparisons a lookup among thousands of IDs takes.
-    std::map<QString, QList<Seen>> byId_;
+    std::unordered_map<QString, QList<Seen>, PlainHash> byId_;
 };
 
 // Texts keyed by the names of one document's files. Most documents have one
