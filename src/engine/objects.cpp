@@ -47,6 +47,12 @@ domino::DocumentPtr ViewObject::at(int position)
 {
     if (position < 0 || position >= index_->count())
         return nullptr;
+    // A walk through the view comes to the next documents soon: their
+    // records, scattered over the database in the view's order, are fetched
+    // ahead (the one after next its items, the next one its values).
+    for (int step = 0; step < 3; ++step)
+        if (const int ahead = position + 3 - step; ahead < index_->count())
+            db_->prefetch(index_->at(ahead).note, step);
     return std::make_shared<DocumentObject>(db_, index_->at(position).note, index_, position);
 }
 

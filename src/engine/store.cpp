@@ -1,6 +1,7 @@
 #include "engine/store.h"
 #include "engine/utf8text.h"
 #include "engine/viewindex.h"
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -315,6 +316,28 @@ int Database::findFile(uint32_t note, const QString& name, bool attachmentsOnly)
             loose = int(idx);
     }
     return loose;
+}
+
+void Database::prefetch(uint32_t note, int step) const
+{
+    static constexpr size_t kLine = 64, kMostBytes = 4096;
+    const auto fetch = [](const void* from, size_t bytes) {
+        const char* p = static_cast<const char*>(from);
+        for (size_t at = 0; at < std::min(bytes, kMostBytes); at += kLine)
+            __builtin_prefetch(p + at);
+    };
+    if (note >= notes.size())
+        return;
+    const NoteRecord& n = notes[note];
+    if (step == 0) {
+        fetch(&n, sizeof n);
+    } else if (n.itemCount > 0) {
+        const ItemRecord* first = &items[n.firstItem];
+        if (step == 1)
+            fetch(first, n.itemCount * sizeof(ItemRecord));
+        else
+            fetch(arena.data() + first->offset, size_t(first[n.itemCount - 1].offset - first->offset) + kLine);
+    }
 }
 
 int Database::viewIndexOf(const QString& nameOrAlias) const

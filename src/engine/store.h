@@ -158,6 +158,12 @@ public:
     bool hasAttachments(uint32_t note) const;
     int findFile(uint32_t note, const QString& name, bool attachmentsOnly) const;
 
+    // Has the processor fetch a note's records into its cache ahead of their
+    // use, one step of three at a time: 0 the note's record, 1 its items, 2
+    // the values they point into. Each step reads only what the one before
+    // fetched, so a walk that takes the steps a document apart never waits.
+    void prefetch(uint32_t note, int step) const;
+
     int viewIndexOf(const QString& nameOrAlias) const;  // -1 when absent
     // The view's index, built on first use and kept with the database.
     std::shared_ptr<const ViewIndex> viewIndex(int view) const;

@@ -23,7 +23,16 @@ DocumentFiles::DocumentFiles(const QString& attachmentFolder, const QString& doc
 DocumentFolders::Folder DocumentFolders::take(const QString& documentId, const QString& unid, int number)
 {
     const QString plain = safeFileName(documentId, u'_' + QString::number(number));
-    QList<Seen>& seen = byId_[plain];
+    const quint64 hash = qHashBits(plain.constData(), size_t(plain.size()) * 2, 0);
+    QList<Seen>* found = nullptr;
+    for (auto it = byHash_.constFind(hash); it != byHash_.constEnd() && it.key() == hash && !found; ++it)
+        if (groups_[size_t(*it)].id == plain)
+            found = &groups_[size_t(*it)].seen;
+    if (!found) {
+        byHash_.insert(hash, qsizetype(groups_.size()));
+        found = &groups_.emplace_back(Group{plain, {}}).seen;
+    }
+    QList<Seen>& seen = *found;
     for (const Seen& s : seen)
         if (s.unid == unid)  // the same document again (or no UNID to tell them apart)
             return {root_, root_ + u'/' + s.folder + u'/', seen.size() > 1 && &s != &seen.first() ? seen.first().number : 0,

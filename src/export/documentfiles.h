@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
-#include <unordered_map>
+#include <vector>
 #include <utility>
 
 namespace exporting {
@@ -45,15 +45,18 @@ private:
         QString folder;
         int number;
     };
-    // Qt's plain hash (seed 0), as the workbook's shared strings take it:
-    // with a seed Qt takes its AES hash, many times slower on the machines we
-    // run on.
-    struct PlainHash {
-        size_t operator()(const QString& s) const { return qHashBits(s.constData(), size_t(s.size()) * 2, 0); }
+    struct Group {
+        QString id;  // the ID's file name
+        QList<Seen> seen;
     };
     QString root_;
     KnownFolder rootFolder_;
-    std::unordered_map<QString, QList<Seen>, PlainHash> byId_;
+    // The groups by the plain hash (Qt's, seed 0) of their IDs: a number is
+    // found without touching the texts of other IDs, and hashing it with Qt's
+    // seed costs nothing, where a text's seeded hash (AES) is slow on the
+    // machines we run on.
+    std::vector<Group> groups_;
+    QMultiHash<quint64, qsizetype> byHash_;
 };
 
 // Texts keyed by the names of one document's files. Most documents have one
