@@ -108,7 +108,20 @@ const ItemRecord* DocumentObject::find(const QString& itemName)
 domino::NotesValueList DocumentObject::ItemValue(const QString& itemName)
 {
     const ItemRecord* item = find(itemName);
-    return item ? db_->itemValues(*item) : domino::NotesValueList{};
+    if (!item)
+        return {};
+    if (item->kind == ValueKind::RichText)
+        return {richText(*item)};
+    return db_->itemValues(*item);
+}
+
+QString DocumentObject::richText(const ItemRecord& item)
+{
+    if (richItem_ != &item) {
+        richText_ = db_->richPlainText(item);
+        richItem_ = &item;
+    }
+    return richText_;
 }
 
 bool DocumentObject::HasAttachments() { return db_->hasAttachments(note_); }
@@ -156,7 +169,7 @@ domino::RichTextItemPtr ItemObject::AsRichText()
 
 QString ItemObject::PlainText(bool stripTabs, int lineWidth)
 {
-    return wrapPlainText(db().richPlainText(*item_), stripTabs, lineWidth);
+    return wrapPlainText(document_->richText(*item_), stripTabs, lineWidth);
 }
 
 QStringList ItemObject::EmbeddedObjects() { return db().richReferences(*item_); }

@@ -90,6 +90,9 @@ public:
     const ViewIndex* view() const { return view_.get(); }
     int position() const { return position_; }
 
+    // The plain text of one of the note's rich-text items, unwrapped.
+    QString richText(const ItemRecord& item);
+
 private:
     const ItemRecord* find(const QString& itemName);
 
@@ -102,6 +105,9 @@ private:
     // its value by the same text.
     const ItemRecord* lastItem_ = nullptr;
     uint32_t next_ = 0;  // where the next lookup starts among the note's items
+    // The rich text read last: an item's plain text and its value both start from it.
+    const ItemRecord* richItem_ = nullptr;
+    QString richText_;
 };
 
 class EmbeddedObjectObject : public domino::INotesEmbeddedObject {
