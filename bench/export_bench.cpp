@@ -4,20 +4,25 @@
 // bytes on disk after every line are the export's), the same cells written to
 // the workbook writer, and the same attachment files, whose bytes are read
 // from the DXL file (each one's base64 text read and decoded, as no export
-// can have them otherwise) and written.
+// can have them otherwise) and written. The values' text is converted as no
+// export can avoid either: each item value's cell from the UTF-8 the DXL
+// holds it in, and its log line's value from that text to code page 936.
 //
 // The baseline takes these steps in the export's order: a line is written
 // before the step it records goes on, so the lines of one export cannot all
 // be written in one go, and each write leaves the processor's caches to the
 // next step. The same steps taken back to back (all lines, then all cells,
-// then all files) are reported too.
+// then all files), and the baseline without the values' conversion, are
+// reported too.
 #include "bench.h"
 #include "quiet.h"
 #include "domino/notes.h"
 #include "engine/dbcache.h"
 #include "engine/extract.h"
 #include "engine/session.h"
+#include "engine/utf8text.h"
 #include "export/exportlog.h"
+#include "export/logtext.h"
 #include "export/viewexport.h"
 #include "platform/codepage.h"
 #include "platform/prompts.h"
@@ -222,6 +227,35 @@ QUILLET_BENCH(export)
     ctx.report(QStringLiteral("attachments per export"), double(attachments.size()), QStringLiteral("files"));
     QFile::remove(logFile);
 
+    // The item values' text as the DXL holds it (UTF-8), and the log lines
+    // that carry a value as its cell has it ("  s=s+" value ";" stamp): where
+    // the value's bytes end in the line. A rich-text item's line carries its
+    // unwrapped text, not the cell's: that line is left as it is.
+    const QByteArray valuePrefix("  s=s+");
+    std::vector<QByteArray> valueUtf8(cells.size());
+    std::vector<qsizetype> valueCellOfLine(lines.size(), -1), valueEndInLine(lines.size(), 0);
+    std::vector<char> encoded;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const Cell& cell = cells[c];
+        if (cell.kind != Cell::Value || cell.row < 2 || cell.column < 2)
+            continue;
+        valueUtf8[c] = cell.text.toUtf8();
+        if (cellLines[c] == 0)
+            continue;
+        const size_t l = cellLines[c] - 1;
+        const QByteArray line = QByteArray::fromRawData(logBytes.constData() + lines[l].first, lines[l].second);
+        encoded.resize(size_t(cell.text.size() * exporting::kMaxLogBytesPerChar));
+        const QByteArray value(encoded.data(), exporting::encodeLogText(encoded.data(), cell.text) - encoded.data());
+        if (line.startsWith(valuePrefix) && line.mid(valuePrefix.size(), value.size()) == value &&
+            line.mid(valuePrefix.size() + value.size(), 1) == ";") {
+            valueCellOfLine[l] = qsizetype(c);
+            valueEndInLine[l] = valuePrefix.size() + value.size();
+        }
+    }
+    ctx.report(QStringLiteral("of them, lines with a value converted by the baseline"),
+               double(std::count_if(valueCellOfLine.begin(), valueCellOfLine.end(), [](qsizetype c) { return c >= 0; })),
+               QStringLiteral("lines"));
+
     int baselineRun = 0;
     const QByteArray baseLog = QFile::encodeName(logs + QStringLiteral("/base.txt"));
     auto call = [](xls::ExcelApplication& excel, const Cell& c) {
@@ -231,6 +265,36 @@ QUILLET_BENCH(export)
         case Cell::Format: excel.SetNumberFormatLocal(c.row, c.column, c.text); break;
         case Cell::Value: excel.SetValue(c.row, c.column, c.text); break;
         }
+    };
+    // The value decoded for a line goes on to its cell, as an export's would.
+    QString decoded;
+    qsizetype decodedCell = -1;
+    std::vector<char> line;
+    auto callConverting = [&](xls::ExcelApplication& excel, size_t c) {
+        if (valueUtf8[c].isNull()) {
+            call(excel, cells[c]);
+            return;
+        }
+        if (decodedCell != qsizetype(c))
+            decoded = engine::utf8ToString(valueUtf8[c].constData(), valueUtf8[c].size());
+        excel.SetValue(cells[c].row, cells[c].column, decoded);
+        decodedCell = -1;
+    };
+    auto writeConverting = [&](int fd, size_t l) {
+        const qsizetype c = valueCellOfLine[l];
+        const char* bytes = logBytes.constData() + lines[l].first;
+        if (c < 0) {
+            (void)!::write(fd, bytes, size_t(lines[l].second));
+            return;
+        }
+        decoded = engine::utf8ToString(valueUtf8[size_t(c)].constData(), valueUtf8[size_t(c)].size());
+        decodedCell = c;
+        const qsizetype rest = lines[l].second - valueEndInLine[l];
+        line.resize(size_t(valuePrefix.size() + decoded.size() * exporting::kMaxLogBytesPerChar + rest));
+        char* p = std::copy_n(valuePrefix.constData(), valuePrefix.size(), line.data());
+        p = exporting::encodeLogText(p, decoded);
+        p = std::copy_n(bytes + valueEndInLine[l], rest, p);
+        (void)!::write(fd, line.data(), size_t(p - line.data()));
     };
     QByteArray bytes;
     auto writeAttachment = [&](const QString& dir, const Attachment& a) {
@@ -244,8 +308,9 @@ QUILLET_BENCH(export)
             f.write(bytes);
     };
     // The steps in the export's order: before line i, the calls and files
-    // that came after the line before it.
-    auto baseline = [&] {
+    // that came after the line before it; with convert, the values' text
+    // converted on the way.
+    auto baselineOf = [&](bool convert) {
         const QString dir = ctx.workDir() + QStringLiteral("/base%1").arg(++baselineRun);
         QDir().mkpath(dir);
         const int fd = ::open(baseLog.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -255,10 +320,18 @@ QUILLET_BENCH(export)
         for (size_t i = 0; i <= lines.size(); ++i) {
             for (; a < attachments.size() && attachments[a].line <= i; ++a)
                 writeAttachment(dir, attachments[a]);
-            for (; c < cells.size() && cellLines[c] <= i; ++c)
-                call(*excel, cells[c]);
-            if (i < lines.size())
-                (void)!::write(fd, logBytes.constData() + lines[i].first, size_t(lines[i].second));
+            for (; c < cells.size() && cellLines[c] <= i; ++c) {
+                if (convert)
+                    callConverting(*excel, c);
+                else
+                    call(*excel, cells[c]);
+            }
+            if (i < lines.size()) {
+                if (convert)
+                    writeConverting(fd, i);
+                else
+                    (void)!::write(fd, logBytes.constData() + lines[i].first, size_t(lines[i].second));
+            }
         }
         if (fd >= 0)
             ::close(fd);
@@ -283,27 +356,34 @@ QUILLET_BENCH(export)
         for (const Attachment& a : attachments)
             writeAttachment(dir, a);
     };
-    // Taken in turns, so that other work on the machine weighs on both alike.
-    double exportMs = 1e300, baselineMs = 1e300, backToBackMs = 1e300;
+    // Taken in turns, so that other work on the machine weighs on all alike.
+    double exportMs = 1e300, baselineMs = 1e300, unconvertedMs = 1e300, backToBackMs = 1e300;
     for (int i = 0; i < 3; ++i) {
         backToBackMs = std::min(backToBackMs, bench::bestMs(1, backToBack));
-        rusage a, b, c;
+        rusage a, b, c, d;
         getrusage(RUSAGE_SELF, &a);
         exportMs = std::min(exportMs, bench::bestMs(1, [&] { exportOnce(false); }));
         getrusage(RUSAGE_SELF, &b);
-        baselineMs = std::min(baselineMs, bench::bestMs(1, baseline));
+        baselineMs = std::min(baselineMs, bench::bestMs(1, [&] { baselineOf(true); }));
         getrusage(RUSAGE_SELF, &c);
-        // Where the time goes: the log lines and files are system time for both.
+        unconvertedMs = std::min(unconvertedMs, bench::bestMs(1, [&] { baselineOf(false); }));
+        getrusage(RUSAGE_SELF, &d);
+        // Where the time goes: the log lines and files are system time for all.
         auto ms = [](const timeval& x, const timeval& y) {
             return int((y.tv_sec - x.tv_sec) * 1000 + (y.tv_usec - x.tv_usec) / 1000);
         };
-        ctx.note(QStringLiteral("export: user %1 ms, system %2 ms; baseline: user %3 ms, system %4 ms")
+        ctx.note(QStringLiteral("export: user %1 ms, system %2 ms; baseline: user %3 ms, system %4 ms; "
+                                "without converting the values: user %5 ms, system %6 ms")
                      .arg(ms(a.ru_utime, b.ru_utime))
                      .arg(ms(a.ru_stime, b.ru_stime))
                      .arg(ms(b.ru_utime, c.ru_utime))
-                     .arg(ms(b.ru_stime, c.ru_stime)));
+                     .arg(ms(b.ru_stime, c.ru_stime))
+                     .arg(ms(c.ru_utime, d.ru_utime))
+                     .arg(ms(c.ru_stime, d.ru_stime)));
     }
     ctx.ratio(QStringLiteral("export of %1 documents").arg(QLocale(QLocale::English).toString(docCount)), exportMs, baselineMs, QStringLiteral("ms"));
+    ctx.ratio(QStringLiteral("the same against the baseline without converting the values"), exportMs, unconvertedMs,
+              QStringLiteral("ms"));
     ctx.ratio(QStringLiteral("the same against the steps back to back"), exportMs, backToBackMs, QStringLiteral("ms"));
     // The part of the baseline that reads the DXL, for comparison with
     // figures taken before it was counted.
