@@ -109,9 +109,9 @@ ItemStart richTextStage(ExportLog& log, domino::TNotesDocument& document, const 
         const domino::ItemPtr object = document.ItemByName(itemName);
         if (!object)
             return start;  // the document lacks the item: nothing to read, as an empty handle would fail
-        domino::TNotesItem item;
-        item.ConnectTo(object);
-        if (item.ItemType() != domino::ItemTypes::RichText)
+        // Asked of the object itself: a handle of its own would only add to
+        // its count of owners, for every item of every document.
+        if (object->ItemType() != domino::ItemTypes::RichText)
             return start;
         // The item object answers as the rich-text item too; no second lookup.
         domino::TNotesRichTextItem richText;

@@ -286,14 +286,21 @@ void ExportLog::write(std::initializer_list<LogPart> parts)
         refresh(platform::now());
         utcSecond_ = ts.tv_sec;
     }
-    // Room for the longest bytes the parts can give, then the stamp and CR LF.
-    qsizetype room = std::max(kEndRoom, stamp_.size() + kLineEnd.size()) + kLogLiteralSlack;
-    for (const LogPart& part : parts)
-        room += part.kind() == LogPart::Kind::Number ? 20 : part.text().size() * kMaxLogBytesPerChar;
-    if (qsizetype(line_.size()) < room)
-        line_.resize(size_t(room));
+    // Before each part, room for the most bytes it can give and for the
+    // stamp and CR LF that end the line.
+    const qsizetype tail = std::max(kEndRoom, stamp_.size() + kLineEnd.size());
+    if (qsizetype(line_.size()) < tail)
+        line_.resize(size_t(tail));
     char* p = line_.data();
     for (const LogPart& part : parts) {
+        const qsizetype most = part.kind() == LogPart::Kind::Number
+                                   ? 20
+                                   : part.text().size() * kMaxLogBytesPerChar + kLogLiteralSlack;
+        if (line_.data() + line_.size() - p < most + tail) {
+            const qsizetype at = p - line_.data();
+            line_.resize(size_t(std::max(2 * qsizetype(line_.size()), at + most + tail)));
+            p = line_.data() + at;
+        }
         switch (part.kind()) {
         case LogPart::Kind::Text: p = encodeLogText(p, part.text()); break;
         case LogPart::Kind::Literal: p = encodeLogLiteral(p, part.text()); break;
