@@ -100,7 +100,7 @@ void pictureLines(ExportLog& log, const DocumentFiles& files)
     }
 }
 
-ItemStart richTextStage(ExportLog& log, domino::TNotesDocument& document, const QString& itemName,
+ItemStart richTextStage(ExportLog& log, domino::INotesDocument& document, const QString& itemName,
                         int number, DocumentFiles& files)
 {
     ItemStart start;

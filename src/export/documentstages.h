@@ -33,7 +33,7 @@ struct ItemStart {
 // else empty. The item's first embedded object, if any, is written into the
 // document's folder; when it cannot be, a line names the file and the cause.
 // Any other failure ends the stage quietly with the text reached.
-ItemStart richTextStage(ExportLog& log, domino::TNotesDocument& document, const QString& itemName,
+ItemStart richTextStage(ExportLog& log, domino::INotesDocument& document, const QString& itemName,
                       int number, DocumentFiles& files);
 
 } // namespace exporting

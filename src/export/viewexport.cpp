@@ -89,7 +89,7 @@ private:
     void closeWait();
     void activate(int sheet);
     void writeHeader(int band);
-    void writeItem(int i, int row, int band, int number, int j, DocumentFiles& files);
+    void writeItem(domino::INotesDocument& document, int row, int band, int number, int j, DocumentFiles& files);
     void cellEvents();
     void eventsLetThrough();
     QString stopText() const;
@@ -274,10 +274,10 @@ void ExportRun::cellEvents()
     }
 }
 
-void ExportRun::writeItem(int i, int row, int band, int number, int j, DocumentFiles& files)
+void ExportRun::writeItem(domino::INotesDocument& document, int row, int band, int number, int j, DocumentFiles& files)
 {
     const QString& name = items_.at(j);
-    ItemStart start = richTextStage(log_, document_, name, number, files);
+    ItemStart start = richTextStage(log_, document, name, number, files);
     failedFiles_ += start.failedFiles;
     QString& cell = start.text;
 
@@ -285,7 +285,7 @@ void ExportRun::writeItem(int i, int row, int band, int number, int j, DocumentF
     // rich-text item's value is its plain text, which has started the cell
     // already: it is logged, not added a second time.
     try {
-        const domino::NotesValueList values = document_.ItemValue(name);
+        const domino::NotesValueList values = document.ItemValue(name);
         if (!values.isEmpty()) {  // an empty list ends the step (no line, nothing added)
             QString value = values.first().toText();
             log_.write({u"  s=s+", value, u";"});
@@ -318,7 +318,6 @@ void ExportRun::writeItem(int i, int row, int band, int number, int j, DocumentF
     } catch (const std::exception&) {
         excel_->SetValue(row, column, QString::fromLatin1(kFailedCellText));
     }
-    Q_UNUSED(i);
 }
 
 ExportOutcome ExportRun::walk()
@@ -376,8 +375,11 @@ ExportOutcome ExportRun::walk()
         pictureLines(log_, files);
 
         try {
+            // The document itself for every item: its handle would add to its
+            // count of owners on each call. The handle keeps it until the next.
+            domino::INotesDocument& document = *document_.DefaultInterface();
             for (int j = 0; j < items_.size(); ++j) {
-                writeItem(int(i), row, band, number, j, files);
+                writeItem(document, row, band, number, j, files);
                 cellEvents();
             }
             // Complete when every earlier row is and none of its lines was lost.
