@@ -1,28 +1,30 @@
 #include "export/documentfiles.h"
 #include "export/safefiles.h"
+#include <algorithm>
 
 namespace exporting {
 
-QString safeFileName(const QString& name, const QString& fallback)
+QString safeFileName(const QString& name, int number)
 {
+    // Most names are safe as they are: they are copied only to be changed.
+    const auto unsafe = [](QChar c) { return c == u'/' || c == u'\\' || c == QChar(0); };
     QString s = name;
-    for (QChar& c : s)
-        if (c == u'/' || c == u'\\' || c == QChar(0))
-            c = u'_';
+    if (std::any_of(name.cbegin(), name.cend(), unsafe))
+        std::replace_if(s.begin(), s.end(), unsafe, QChar(u'_'));
     if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
-        return fallback;
+        return u'_' + QString::number(number);
     return s;
 }
 
 DocumentFiles::DocumentFiles(const QString& attachmentFolder, const QString& documentId, int number)
     : attachmentFolder_(attachmentFolder),
-      folder_(attachmentFolder + u'/' + safeFileName(documentId, u'_' + QString::number(number)) + u'/')
+      folder_(attachmentFolder + u'/' + safeFileName(documentId, number) + u'/')
 {
 }
 
 DocumentFolders::Folder DocumentFolders::take(const QString& documentId, const QString& unid, int number)
 {
-    const QString plain = safeFileName(documentId, u'_' + QString::number(number));
+    const QString plain = safeFileName(documentId, number);
     const quint64 hash = qHashBits(plain.constData(), size_t(plain.size()) * 2, 0);
     QList<Seen>* found = nullptr;
     for (auto it = byHash_.constFind(hash); it != byHash_.constEnd() && it.key() == hash && !found; ++it)
@@ -90,7 +92,7 @@ QString DocumentFiles::pathFor(const QString& name, int index)
 {
     if (const QString* file = byName_.find(name))
         return folder_ + *file;
-    QString file = safeFileName(name, u'_' + QString::number(index));
+    QString file = safeFileName(name, index);
     if (used_.contains(file)) {
         // "a.txt" -> "a (2).txt": the extension stays last so the file still opens.
         qsizetype dot = file.lastIndexOf(u'.');

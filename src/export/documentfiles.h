@@ -15,8 +15,8 @@
 namespace exporting {
 
 // One path component: "/", "\" and NUL become "_"; a name that is then empty,
-// "." or ".." becomes the fallback.
-QString safeFileName(const QString& name, const QString& fallback);
+// "." or ".." becomes "_" and the number.
+QString safeFileName(const QString& name, int number);
 
 // The document folders of one export. A database made from two exports can
 // hold two documents with one note ID; their files must not mix in one

@@ -118,7 +118,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, safe);
-        QCOMPARE(safeFileName(name, QStringLiteral("_3")), safe);
+        QCOMPARE(safeFileName(name, 3), safe);
     }
 
     // Names that end up alike get distinct files, the same name the same file.
