@@ -5,9 +5,26 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <QWidget>
 
 namespace browsetest {
+
+QTreeWidgetItem* child(QTreeWidgetItem* node, const QString& text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+QStringList childTexts(const QTreeWidgetItem* node)
+{
+    QStringList out;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        out << node->child(i)->text(0);
+    return out;
+}
 
 namespace {
 

@@ -5,12 +5,19 @@
 // data directory, an application folder for system.ini, and scripted prompts.
 #include "platform/scriptedprompts.h"
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
 class QWidget;
+class QTreeWidgetItem;
 
 namespace browsetest {
+
+// The child of node with that text; nullptr when there is none.
+QTreeWidgetItem* child(QTreeWidgetItem* node, const QString& text);
+// The texts of node's children, in order.
+QStringList childTexts(const QTreeWidgetItem* node);
 
 // The server name the test installation's engine answers to.
 inline constexpr const char* kServer = "Quillet Test/Quillet";

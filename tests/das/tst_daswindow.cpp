@@ -42,21 +42,8 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 const QString kPassword = QStringLiteral("quillet");
 const QStringList kLogin{"--user", "admin", "--password", "quillet"};
 
-QTreeWidgetItem* child(QTreeWidgetItem* node, const QString& text)
-{
-    for (int i = 0; node && i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
-}
-
-QStringList childTexts(const QTreeWidgetItem* node)
-{
-    QStringList out;
-    for (int i = 0; node && i < node->childCount(); ++i)
-        out << node->child(i)->text(0);
-    return out;
-}
+using browsetest::child;
+using browsetest::childTexts;
 
 bool holdsDatabase(const QTreeWidgetItem* node)
 {
