@@ -81,14 +81,7 @@ double exportMs(bench::Context& ctx, domino::TNotesSession& session, domino::TNo
     bench::QuietHost host;
     const QString dir = ctx.workDir() + u'/' + name;
     QDir().mkpath(dir);
-    exporting::ExportRequest r;
-    r.session = &session;
-    r.database = &db;
-    r.viewName = kView;
-    r.docCount = docCount;
-    r.exportStart = QStringLiteral("1");
-    r.appDir = ctx.workDir() + u'/';
-    r.fileName = dir + QStringLiteral("/bench.xls");
+    const exporting::ExportRequest r = bench::wholeViewExport(session, db, kView, docCount, ctx.workDir(), dir + QStringLiteral("/bench.xls"));
     exporting::ExportOutcome outcome = exporting::ExportOutcome::Stopped;
     const double ms = bench::bestMs(1, [&] { outcome = exporting::ViewExport(host).run(r); });
     if (outcome != exporting::ExportOutcome::Completed)

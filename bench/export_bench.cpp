@@ -133,14 +133,7 @@ QUILLET_BENCH(export)
     auto exportOnce = [&](bool record) {
         const QString dir = ctx.workDir() + QStringLiteral("/run%1").arg(++run);
         QDir().mkpath(dir);
-        exporting::ExportRequest r;
-        r.session = &session;
-        r.database = &db;
-        r.viewName = kView;
-        r.docCount = docCount;
-        r.exportStart = QStringLiteral("1");
-        r.appDir = ctx.workDir() + u'/';
-        r.fileName = dir + QStringLiteral("/bench.xls");
+        const exporting::ExportRequest r = bench::wholeViewExport(session, db, kView, docCount, ctx.workDir(), dir + QStringLiteral("/bench.xls"));
         xls::ExcelFactory factory;
         if (record)
             factory = [&] { return std::make_unique<Recorder>(xls::CreateExcelApplication(), cells, logFile); };

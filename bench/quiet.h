@@ -1,6 +1,7 @@
 #pragma once
 // A progress window and prompts that show nothing, for the measurements that
 // run the export: events are still let through, as the window would.
+#include "domino/notes.h"
 #include "export/viewexport.h"
 #include "platform/prompts.h"
 #include <QCoreApplication>
@@ -25,5 +26,22 @@ public:
     std::optional<QString> openFile(const QString&) override { return {}; }
     std::optional<QString> saveFile(const QString&) override { return {}; }
 };
+
+// The request of a whole-view export from its first document into the
+// workbook fileName (as the save dialog gives it), as the window makes it.
+inline exporting::ExportRequest wholeViewExport(domino::TNotesSession& session, domino::TNotesDatabase& db,
+                                                const QString& view, int docCount, const QString& workDir,
+                                                const QString& fileName)
+{
+    exporting::ExportRequest r;
+    r.session = &session;
+    r.database = &db;
+    r.viewName = view;
+    r.docCount = docCount;
+    r.exportStart = QStringLiteral("1");
+    r.appDir = workDir + u'/';
+    r.fileName = fileName;
+    return r;
+}
 
 } // namespace bench

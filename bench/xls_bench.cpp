@@ -169,14 +169,8 @@ QUILLET_BENCH(workbook_export)
     auto exportOnce = [&](xls::WorkbookFormat format) {
         const QString dir = ctx.workDir() + QStringLiteral("/run%1").arg(++run);
         QDir().mkpath(dir);
-        exporting::ExportRequest r;
-        r.session = &session;
-        r.database = &db;
-        r.viewName = QStringLiteral("全部文档");
-        r.docCount = docCount;
-        r.exportStart = QStringLiteral("1");
-        r.appDir = ctx.workDir() + u'/';
-        r.fileName = dir + QStringLiteral("/bench");
+        exporting::ExportRequest r = bench::wholeViewExport(session, db, QStringLiteral("全部文档"), docCount,
+                                                            ctx.workDir(), dir + QStringLiteral("/bench"));
         r.format = format;
         if (exporting::ViewExport(host).run(r) != exporting::ExportOutcome::Completed)
             std::fprintf(stderr, "the export did not complete\n");
