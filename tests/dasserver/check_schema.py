@@ -286,7 +286,9 @@ def main():
     contract = Contract(args.spec)
     failures, checked = [], 0
     with tempfile.TemporaryDirectory() as tmp:
-        dirs = list(args.data) + ([realworld_dir(args.realworld, tmp)] if args.realworld else [])
+        # The real exports are served too where the checkout has them beside it.
+        realworld = args.realworld and os.path.isdir(args.realworld)
+        dirs = list(args.data) + ([realworld_dir(args.realworld, tmp)] if realworld else [])
         for data_dir in dirs:
             server = Server(args.server, data_dir, [])
             try:
