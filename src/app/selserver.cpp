@@ -1,6 +1,5 @@
 #include "app/selserver.h"
 #include "app/guard.h"
-#include "app/mainwindow.h"
 #include "platform/prompts.h"
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -26,7 +25,8 @@ QString TrimControls(const QString& text)
 
 }  // namespace app
 
-Tfrmselserver::Tfrmselserver(QWidget* parent) : QDialog(parent)
+Tfrmselserver::Tfrmselserver(app::ConnectionChoice shown, QWidget* parent)
+    : QDialog(parent), shown_(std::move(shown)), choice_(shown_)
 {
     setObjectName(QStringLiteral("frmselserver"));
     setWindowTitle(QString::fromUtf8("连接服务器"));
@@ -132,11 +132,10 @@ bool Tfrmselserver::eventFilter(QObject* watched, QEvent* event)
 
 void Tfrmselserver::FormShow()
 {
-    if (frmMain) {
-        Edit1->setText(frmMain->ServerName);
-        Edit2->setText(frmMain->UserName);
-        Edit3->setText(frmMain->Password);
-    }
+    Edit1->setText(shown_.server);
+    Edit2->setText(shown_.user);
+    Edit3->setText(shown_.password);
+    choice_ = shown_;
     Cancelled = true;
 }
 
@@ -152,11 +151,7 @@ void Tfrmselserver::Button1Click()
         platform::prompts().message(QString::fromUtf8(kEmptyUserText));
         return;
     }
-    if (frmMain) {
-        frmMain->ServerName = server;
-        frmMain->UserName = user;
-        frmMain->Password = app::TrimControls(Edit3->text());
-    }
+    choice_ = {server, user, app::TrimControls(Edit3->text())};
     Cancelled = false;
     accept();
 }

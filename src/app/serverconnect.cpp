@@ -17,12 +17,15 @@ void TfrmMain::openserverExecute()
     // a file tree left on screen would be read as a server tree).
     const TTreeView::TreeMode previousTag = TreeView1->Tag;
     TreeView1->Tag = TTreeView::ServerTree;
-    Tfrmselserver dialog(this);
+    Tfrmselserver dialog({ServerName, UserName, Password}, this);
     dialog.exec();
     if (dialog.Cancelled) {
         TreeView1->Tag = previousTag;
         return;
     }
+    ServerName = dialog.choice().server;
+    UserName = dialog.choice().user;
+    Password = dialog.choice().password;
     ShowWaitText(QStringLiteral("正在连接Domino服务器"));
     SetWaitProgress(100, 10);
     Session->Disconnect();

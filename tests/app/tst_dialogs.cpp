@@ -41,9 +41,6 @@ private Q_SLOTS:
         dir_ = std::make_unique<QTemporaryDir>();
         scope_ = std::make_unique<apptest::PromptsScope>();
         main_ = std::make_unique<TfrmMain>(dir_->path());
-        main_->ServerName = QStringLiteral("OLD");
-        main_->UserName = QStringLiteral("old user");
-        main_->Password = QStringLiteral("old pwd");
     }
     void cleanup()
     {
@@ -75,6 +72,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<apptest::PromptsScope> scope_;
     std::unique_ptr<TfrmMain> main_;
+    // What the connection dialog is handed to offer.
+    const app::ConnectionChoice old_{QStringLiteral("OLD"), QStringLiteral("old user"), QStringLiteral("old pwd")};
+    static QStringList texts(const app::ConnectionChoice& c) { return {c.server, c.user, c.password}; }
 };
 
 void TestDialogs::trimControls_data()
@@ -102,7 +102,7 @@ void TestDialogs::trimControls()
 
 void TestDialogs::connectDialogLayout()
 {
-    Tfrmselserver d;
+    Tfrmselserver d(old_);
     QCOMPARE(d.windowTitle(), QString::fromUtf8("连接服务器"));
     QCOMPARE(d.size(), QSize(260, 225));
     QCOMPARE(d.Edit1->geometry(), QRect(80, 24, 113, 21));
@@ -122,7 +122,7 @@ void TestDialogs::connectDialogLayout()
     QCOMPARE(nextTab(d.Edit3), static_cast<QWidget*>(d.Button1));
     QCOMPARE(nextTab(d.Button1), static_cast<QWidget*>(d.Button2));
 
-    // Shown, it offers the state as it is now; neither Enter nor Escape leaves it.
+    // Shown, it offers what it was handed; neither Enter nor Escape leaves it.
     d.show();
     QCOMPARE(d.Edit1->text(), QStringLiteral("OLD"));
     QCOMPARE(d.Edit2->text(), QStringLiteral("old user"));
@@ -153,7 +153,7 @@ void TestDialogs::connectDialogConfirm_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");     // empty: accepted
-    QTest::addColumn<QStringList>("stored");  // server, user, password after the click
+    QTest::addColumn<QStringList>("stored");  // the choice after the click: server, user, password
     const QStringList old{QStringLiteral("OLD"), QStringLiteral("old user"), QStringLiteral("old pwd")};
     const QString noServer = QString::fromUtf8("服务器名不能为空");
     const QString noUser = QString::fromUtf8("登录用名不能为空");
@@ -182,13 +182,13 @@ void TestDialogs::connectDialogConfirm()
     QFETCH(QString, password);
     QFETCH(QString, message);
     QFETCH(QStringList, stored);
-    Tfrmselserver d;
+    Tfrmselserver d(old_);
     d.show();
     d.Edit1->setText(server);
     d.Edit2->setText(user);
     d.Edit3->setText(password);
     QTest::mouseClick(d.Button1, Qt::LeftButton);
-    QCOMPARE(QStringList({main_->ServerName, main_->UserName, main_->Password}), stored);
+    QCOMPARE(texts(d.choice()), stored);
     if (message.isEmpty()) {
         QVERIFY(prompts().asked().isEmpty());
         QVERIFY(!d.Cancelled);
@@ -205,7 +205,7 @@ void TestDialogs::connectDialogConfirm()
 void TestDialogs::connectDialogCancelLeavesState()
 {
     for (bool viaButton : {true, false}) {
-        Tfrmselserver d;
+        Tfrmselserver d(old_);
         d.show();
         d.Edit1->setText(QStringLiteral("NEW"));
         d.Edit2->setText(QStringLiteral("new user"));
@@ -216,17 +216,20 @@ void TestDialogs::connectDialogCancelLeavesState()
             d.close();
         QVERIFY(!d.isVisible());
         QVERIFY(d.Cancelled);
-        QCOMPARE(main_->ServerName, QStringLiteral("OLD"));
-        QCOMPARE(main_->UserName, QStringLiteral("old user"));
-        QCOMPARE(main_->Password, QStringLiteral("old pwd"));
+        QCOMPARE(texts(d.choice()), texts(old_));
     }
-    // A dialog confirmed once and shown again starts out cancelled.
-    Tfrmselserver d;
+    // A dialog confirmed once and shown again starts out cancelled, offering
+    // what it was handed.
+    Tfrmselserver d(old_);
     d.show();
+    d.Edit1->setText(QStringLiteral("NEW"));
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     QVERIFY(!d.Cancelled);
+    QCOMPARE(d.choice().server, QStringLiteral("NEW"));
     d.show();
     QVERIFY(d.Cancelled);
+    QCOMPARE(d.Edit1->text(), QStringLiteral("OLD"));
+    QCOMPARE(texts(d.choice()), texts(old_));
 }
 
 void TestDialogs::connectDialogEnterOnFocusedButton_data()
@@ -242,7 +245,7 @@ void TestDialogs::connectDialogEnterOnFocusedButton()
 {
     QFETCH(bool, confirm);
     QFETCH(int, key);
-    Tfrmselserver d;
+    Tfrmselserver d(old_);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     d.Edit1->setText(QStringLiteral("SRV2"));
@@ -253,7 +256,7 @@ void TestDialogs::connectDialogEnterOnFocusedButton()
     QTest::keyClick(button, Qt::Key(key), mods);
     QVERIFY(!d.isVisible());
     QCOMPARE(d.Cancelled, !confirm);
-    QCOMPARE(main_->ServerName, confirm ? QStringLiteral("SRV2") : QStringLiteral("OLD"));
+    QCOMPARE(d.choice().server, confirm ? QStringLiteral("SRV2") : QStringLiteral("OLD"));
     // Neither became the dialog's default on the way.
     QVERIFY(!d.Button1->isDefault() && !d.Button2->isDefault());
 }
