@@ -8,9 +8,10 @@ QList<DocumentRow> documentRows(domino::TNotesDocument& document)
     const QStringList names = document.Items();
     QList<DocumentRow> rows;
     rows.reserve(names.size());
-    for (const QString& name : names) {
-        const domino::NotesValueList values = document.ItemValue(name);
-        rows.append({name, values.isEmpty() ? QString() : values.first().toText()});
+    // By position, not by name: each $FILE item names its own attachment.
+    for (int i = 0; i < names.size(); ++i) {
+        const domino::NotesValueList values = document.ItemValueAt(i);
+        rows.append({names[i], values.isEmpty() ? QString() : values.first().toText()});
     }
     return rows;
 }

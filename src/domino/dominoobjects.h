@@ -107,6 +107,15 @@ public:
     virtual NotesValueList ColumnValues() = 0;
     virtual QStringList Items() = 0;                                // item names, document order
     virtual NotesValueList ItemValue(const QString& itemName) = 0;  // unknown item: empty list
+    // The values of the index-th entry of Items() (from 0; out of range: an
+    // empty list). A document may hold several items of one name, as it holds
+    // one $FILE item per attachment; each answers with its own values here,
+    // where ItemValue gives the first of the name.
+    virtual NotesValueList ItemValueAt(int index)
+    {
+        const QStringList names = Items();
+        return index >= 0 && index < names.size() ? ItemValue(names[index]) : NotesValueList{};
+    }
     virtual bool HasAttachments() = 0;
     virtual EmbeddedObjectPtr Attachment(const QString& fileName) = 0;  // nullptr when absent
     virtual ItemPtr ItemByName(const QString& itemName) = 0;            // nullptr when absent

@@ -77,6 +77,7 @@ QString TNotesDocument::UniversalID() { return DefaultInterface()->UniversalID()
 NotesValueList TNotesDocument::ColumnValues() { return DefaultInterface()->ColumnValues(); }
 QStringList TNotesDocument::Items() { return DefaultInterface()->Items(); }
 NotesValueList TNotesDocument::ItemValue(const QString& itemName) { return DefaultInterface()->ItemValue(itemName); }
+NotesValueList TNotesDocument::ItemValueAt(int index) { return DefaultInterface()->ItemValueAt(index); }
 bool TNotesDocument::HasAttachments() { return DefaultInterface()->HasAttachments(); }
 EmbeddedObjectPtr TNotesDocument::Attachment(const QString& fileName)
 {

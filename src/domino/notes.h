@@ -72,6 +72,7 @@ public:
     NotesValueList ColumnValues();
     QStringList Items();
     NotesValueList ItemValue(const QString& itemName);
+    NotesValueList ItemValueAt(int index);
     bool HasAttachments();
     EmbeddedObjectPtr Attachment(const QString& fileName);
     ItemPtr ItemByName(const QString& itemName);

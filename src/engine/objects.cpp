@@ -108,11 +108,22 @@ const ItemRecord* DocumentObject::find(const QString& itemName)
 domino::NotesValueList DocumentObject::ItemValue(const QString& itemName)
 {
     const ItemRecord* item = find(itemName);
-    if (!item)
+    return item ? valuesOf(*item) : domino::NotesValueList{};
+}
+
+domino::NotesValueList DocumentObject::ItemValueAt(int index)
+{
+    const NoteRecord& n = db_->notes[note_];
+    if (index < 0 || uint32_t(index) >= n.itemCount)
         return {};
-    if (item->kind == ValueKind::RichText)
-        return {richText(*item)};
-    return db_->itemValues(*item);
+    return valuesOf(db_->items[n.firstItem + uint32_t(index)]);
+}
+
+domino::NotesValueList DocumentObject::valuesOf(const ItemRecord& item)
+{
+    if (item.kind == ValueKind::RichText)
+        return {richText(item)};
+    return db_->itemValues(item);
 }
 
 QString DocumentObject::richText(const ItemRecord& item)

@@ -80,6 +80,7 @@ public:
     domino::NotesValueList ColumnValues() override;
     QStringList Items() override;
     domino::NotesValueList ItemValue(const QString& itemName) override;
+    domino::NotesValueList ItemValueAt(int index) override;
     bool HasAttachments() override;
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
@@ -95,6 +96,7 @@ public:
 
 private:
     const ItemRecord* find(const QString& itemName);
+    domino::NotesValueList valuesOf(const ItemRecord& item);
 
     DatabasePtr db_;
     uint32_t note_;

@@ -135,7 +135,7 @@ struct Walk {
     QStringList views, viewIcons;
     QString viewsStatus;
     QList<Page> pages;  // 全部文档 at first, 下一页, 尾页, 首页; then 按部门 (categorized)
-    QList<QStringList> detail92A, detailFirst;
+    QList<QStringList> detail92A, detail926, detailFirst;
     QByteArray cells;
     QMap<QString, QByteArray> files;
     QStringList messages;  // with the export folder written as %OUT%
@@ -258,6 +258,7 @@ class TestDasWindow : public QObject {
         w->ToolButton9->click();  // 下一页
         r.pages << page();
         r.detail92A = detailOf(QStringLiteral("92A"));
+        r.detail926 = detailOf(QStringLiteral("926"));
         w->ListView1->selectItem(-1);
         w->ToolButton10->click();  // 尾页
         r.pages << page();
@@ -354,6 +355,13 @@ private Q_SLOTS:
         QCOMPARE(there.detailFirst, here.detailFirst);
         QVERIFY(here.detail92A.size() > 10);
         QCOMPARE(there.detail92A, here.detail92A);
+        // One $FILE row per attachment, each naming its own file.
+        QStringList files;
+        for (const QStringList& row : here.detail926)
+            if (row.value(0) == QStringLiteral("$FILE"))
+                files << row.value(1);
+        QCOMPARE(files, QStringList({u("会议纪要.txt"), QStringLiteral("chart-012.png")}));
+        QCOMPARE(there.detail926, here.detail926);
         QVERIFY(!here.cells.startsWith("cannot"));
         QCOMPARE(there.cells, here.cells);
         QVERIFY(here.files.size() > 40);

@@ -221,6 +221,12 @@ domino::NotesValueList DasDocument::ItemValue(const QString& itemName)
     return i < 0 ? domino::NotesValueList{} : content().items[size_t(i)].values;
 }
 
+domino::NotesValueList DasDocument::ItemValueAt(int index)
+{
+    const auto& items = content().items;
+    return index >= 0 && size_t(index) < items.size() ? items[size_t(index)].values : domino::NotesValueList{};
+}
+
 bool DasDocument::HasAttachments() { return !content().attachmentNames.isEmpty(); }
 
 domino::EmbeddedObjectPtr DasDocument::Attachment(const QString& fileName)

@@ -49,6 +49,7 @@ public:
     domino::NotesValueList ColumnValues() override;
     QStringList Items() override;
     domino::NotesValueList ItemValue(const QString& itemName) override;
+    domino::NotesValueList ItemValueAt(int index) override;
     bool HasAttachments() override;
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
