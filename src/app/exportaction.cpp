@@ -4,6 +4,7 @@
 // or the start number are disabled, and the window does not close: the export
 // reads them and the window's handles to the end.
 #include "app/mainwindow.h"
+#include "app/selserver.h"
 #include "app/treeview.h"
 #include "app/waitmsg.h"
 #include "export/viewexport.h"
@@ -97,18 +98,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A name typed with its extension says the format, whatever the filter shows.
+xls::WorkbookFormat chosenFormat(const QString& path, int filter)
+{
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return xls::WorkbookFormat::Xlsx;
+    if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        return xls::WorkbookFormat::Xls;
+    return filter == 1 ? xls::WorkbookFormat::Xlsx : xls::WorkbookFormat::Xls;
+}
+
+}  // namespace
+
 void TfrmMain::exportExecute()
 {
-    // The first filter writes an Excel 97-2003 workbook, the second an .xlsx one.
-    const auto choice = platform::prompts().saveFileChoice(QString::fromUtf8(SaveDialog1Filter));
+    // The first filter writes an Excel 97-2003 workbook, the second an .xlsx
+    // one; the dialog offers the one chosen last.
+    const auto choice = platform::prompts().saveFileChoice(QString::fromUtf8(SaveDialog1Filter), ExportFilter);
     if (!choice)
         return;
+    ExportFilter = choice->filter;
     ExportStart = QStringLiteral("1");
-    // Cancel keeps "1": the export then starts with the first document.
-    if (const std::optional<QString> typed = platform::prompts().input(
-            QStringLiteral("请输入从第几个文档开始导出!"), QStringLiteral("从第几个文档开始导："), ExportStart))
-        ExportStart = *typed;
-    ExportToExcel(choice->path, choice->filter == 1 ? xls::WorkbookFormat::Xlsx : xls::WorkbookFormat::Xls);
+    const std::optional<QString> typed = platform::prompts().input(QStringLiteral("请输入从第几个文档开始导出!"),
+                                                                   QStringLiteral("从第几个文档开始导："), ExportStart);
+    // Cancel stops here: nothing is exported.
+    if (!typed)
+        return;
+    ExportStart = app::TrimControls(*typed);
+    ExportToExcel(choice->path, chosenFormat(choice->path, choice->filter));
 }
 
 void TfrmMain::ExportToExcel(const QString& fileName, xls::WorkbookFormat format)

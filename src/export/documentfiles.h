@@ -28,6 +28,8 @@ public:
     // attachmentFolder: the folder of all documents' folders (no trailing "/").
     explicit DocumentFolders(QString attachmentFolder) : root_(std::move(attachmentFolder)), rootFolder_(root_) {}
     const QString& root() const { return root_; }
+    // Whether a document's files needed the attachment folder, which is then there.
+    bool rootMade() const { return rootFolder_.made(); }
 
     struct Folder {
         QString root;                       // the attachment folder, no trailing "/"

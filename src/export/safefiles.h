@@ -47,6 +47,8 @@ public:
     // The empty text when the folder is there, else why not, as
     // makeFolderNoFollow gives it.
     QString make();
+    // Whether make() has found or made it.
+    bool made() const { return known_; }
 
 private:
     QString path_;

@@ -325,8 +325,11 @@ ExportOutcome ExportRun::walk()
     host_.ShowWait();
     waitOpen_ = true;
     const QString progress = QStringLiteral("正在导出数据到") + fileNamePart(book_) + QStringLiteral("...");
+    // The count runs over the documents this run exports, from the start on.
+    const qint64 last = qint64(r_.docCount) - start_;
+    const int total = int(last + 1);
     host_.SetWaitText(progress);
-    host_.SetWaitProgress(r_.docCount, 0);
+    host_.SetWaitProgress(total, 0);
 
     try {
         view_.ConnectTo(r_.database->ViewByName(r_.viewName));
@@ -345,8 +348,7 @@ ExportOutcome ExportRun::walk()
     eventsLetThrough();
     walking_ = true;
 
-    const qint64 last = qint64(r_.docCount) - start_;
-    const QString ofCount = u'/' + QString::number(r_.docCount);
+    const QString ofCount = u'/' + QString::number(total);
     for (qint64 i = 0; i <= last; ++i) {
         const int number = int(start_ + i);
         const int band = int(i / docsPerSheet_);
@@ -368,7 +370,7 @@ ExportOutcome ExportRun::walk()
         failedFiles_ += attachmentStage(log_, *r_.session, document_, number, files);
 
         host_.SetWaitText(progress + QString::number(i + 1) + ofCount);
-        host_.SetWaitProgress(r_.docCount, int(i + 1));
+        host_.SetWaitProgress(total, int(i + 1));
         host_.ProcessEvents();
         eventsLetThrough();
 
@@ -400,7 +402,7 @@ ExportOutcome ExportRun::walk()
 
     walking_ = false;  // every row is written: a failed save is only that
     saveAndQuit();
-    QString done = QString::fromUtf8(kDoneText) + attachments_;
+    QString done = doneText(book_, folders_.rootMade() ? attachments_ : QString());
     if (failedFiles_ > 0)
         done += QString::fromUtf8(kFilesNotSavedText).arg(failedFiles_).arg(log_.filePath());
     message(done);
@@ -429,6 +431,13 @@ QString attachmentFolder(const QString& workbookFolder, const QString& viewName)
     return workbookFolder + CleanFileName(viewName) + QStringLiteral("附件");
 }
 
+QString doneText(const QString& workbookPath, const QString& attachmentFolder)
+{
+    return QString::fromUtf8(kDoneText) + workbookPath
+           + (attachmentFolder.isEmpty() ? QString::fromUtf8(kNoAttachmentsText)
+                                         : QString::fromUtf8(kAttachmentFolderText) + attachmentFolder);
+}
+
 bool exportRunning() { return runningCount > 0; }
 
 ViewExport::ViewExport(ExportHost& host, xls::ExcelFactory factory) : host_(host), factory_(std::move(factory)) {}
@@ -454,7 +463,12 @@ ExportOutcome ViewExport::run(const ExportRequest& request)
     // writing hears why.
     if (exportRunning())
         return ExportOutcome::Stopped;
-    const qint32 start = StrToInt(request.exportStart);
+    const std::optional<qint32> parsed = parseInteger(request.exportStart);
+    if (!parsed) {
+        message(QString::fromUtf8(kStartNotNumberText).arg(request.exportStart));
+        return ExportOutcome::Stopped;
+    }
+    const qint32 start = *parsed;
     if (qint64(request.docCount) - start < 0) {
         message(QString::fromUtf8(kNothingToExportText));
         return ExportOutcome::Stopped;

@@ -55,7 +55,13 @@ inline constexpr const char* kNoExcelText = "请确认您电脑上是否安装�
 inline constexpr const char* kViewErrorPrefix = "连接视图出错:";
 inline constexpr const char* kDocumentErrorPrefix = "连接文档出错:";
 inline constexpr const char* kFailedCellText = "*********************************************";
-inline constexpr const char* kDoneText = "您好，数据导出完成，导出的附件文档存放在Excel文件的同一目录下，文件夹名为：";
+// The closing message: the workbook written, then where the files went, or
+// that there were none (no folder was made for them).
+inline constexpr const char* kDoneText = "您好，数据导出完成，Excel文件为：";
+inline constexpr const char* kAttachmentFolderText = "\n导出的附件文档存放在Excel文件的同一目录下，文件夹名为：";
+inline constexpr const char* kNoAttachmentsText = "\n导出的文档没有附件或对象，没有建立附件文件夹。";
+// A start number that is no whole number.
+inline constexpr const char* kStartNotNumberText = "起始文档序号必须是整数，\"%1\"不是整数。";
 // Follows the closing message when files could not be saved: their number, the log's path.
 inline constexpr const char* kFilesNotSavedText = "\n有%1个附件或对象未能保存，原因见日志：%2";
 // Ends a cell cut at the format's limit.
@@ -69,6 +75,9 @@ QString workbookPath(const QString& fileName, const QString& exportStart,
 QString workbookFolder(const QString& workbookPath);
 // workbook folder + CleanFileName(view name) + "附件".
 QString attachmentFolder(const QString& workbookFolder, const QString& viewName);
+// The closing message for the workbook written; attachmentFolder empty when
+// no document had files to save.
+QString doneText(const QString& workbookPath, const QString& attachmentFolder);
 
 // True while an export runs anywhere in the program.
 bool exportRunning();

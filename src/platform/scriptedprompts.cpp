@@ -68,10 +68,11 @@ std::optional<QString> ScriptedPrompts::saveFile(const QString& filter)
     return take(saves_);
 }
 
-std::optional<Prompts::SaveChoice> ScriptedPrompts::saveFileChoice(const QString& filter)
+std::optional<Prompts::SaveChoice> ScriptedPrompts::saveFileChoice(const QString& filter, int initialFilter)
 {
     const int chosen = saveFilters_.empty() ? 0 : saveFilters_.front();
     const std::optional<QString> path = saveFile(filter);
+    asked_.last().initialFilter = initialFilter;
     return path ? std::optional<SaveChoice>(SaveChoice{*path, chosen}) : std::nullopt;
 }
 

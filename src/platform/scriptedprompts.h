@@ -15,6 +15,7 @@ public:
         QString text;     // message or question text, input prompt, dialog filter, start folder
         QString caption;  // confirm, input and folder dialog caption
         MessageIcon icon = MessageIcon::None;
+        int initialFilter = 0;  // the filter a save dialog offered first
     };
 
     // Answers, taken in order per kind; with none left: Cancel.
@@ -37,7 +38,7 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter) override;
-    std::optional<SaveChoice> saveFileChoice(const QString& filter) override;
+    std::optional<SaveChoice> saveFileChoice(const QString& filter, int initialFilter = 0) override;
     std::optional<QString> chooseFolder(const QString& caption, const QString& startFolder,
                                         const QString& filter) override;
 

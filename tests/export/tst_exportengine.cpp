@@ -116,7 +116,7 @@ private Q_SLOTS:
             expected += platform::toCp936(l) + stamp + "\r\n";
         QCOMPARE(fileBytes(dir.filePath("log/log20261211.txt")), expected);
 
-        QCOMPARE(prompts.messages(), QStringList{QString::fromUtf8(kDoneText) + dir.filePath("全部文档附件")});
+        QCOMPARE(prompts.messages(), QStringList{doneText(book, dir.filePath("全部文档附件"))});
 
         QProcess p;
         p.start("/usr/bin/python3", {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book});

@@ -5,9 +5,12 @@
 #include "app/treeview.h"
 #include "engine/session.h"
 #include "export/exportlog.h"
+#include "export/viewexport.h"
 #include "platform/scriptedprompts.h"
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,25 +33,42 @@ public:
 
 class TestExportWindow : public QObject {
     Q_OBJECT
+
+    // A window with the two-document view of twoobjects.dxl on show.
+    struct Fixture {
+        QTemporaryDir dir;
+        TfrmMain window;
+        WatchingPrompts prompts;
+        Fixture() : window(dir.path() + u'/')
+        {
+            exporting::setLogFolder(dir.path());
+            prompts.window = &window;
+            platform::setPrompts(&prompts);
+            window.Session = std::make_unique<domino::TNotesSession>();
+            window.Session->ConnectTo(engine::newSession());
+            window.Session->StartSession(QString());
+            window.CurrentDb = std::make_unique<domino::TNotesDatabase>();
+            window.CurrentDb->ConnectTo(window.Session->OpenDatabase(
+                QString(), QStringLiteral(QUILLET_TEST_DATA "/export/twoobjects.dxl"), false));
+            window.ViewName = QStringLiteral("全部文档");
+            window.DocCount = 2;
+            window.AppDir = dir.path() + u'/';
+        }
+        ~Fixture()
+        {
+            platform::setPrompts(nullptr);
+            exporting::setLogFolder({});
+        }
+        QStringList files() const { return QDir(dir.path()).entryList({QStringLiteral("w*")}, QDir::Files); }
+    };
+
 private Q_SLOTS:
     void exportFromTheWindow()
     {
-        QTemporaryDir dir;
-        exporting::setLogFolder(dir.path());
-        TfrmMain window(dir.path() + u'/');
-        WatchingPrompts prompts;
-        prompts.window = &window;
-        platform::setPrompts(&prompts);
-
-        window.Session = std::make_unique<domino::TNotesSession>();
-        window.Session->ConnectTo(engine::newSession());
-        window.Session->StartSession(QString());
-        window.CurrentDb = std::make_unique<domino::TNotesDatabase>();
-        window.CurrentDb->ConnectTo(
-            window.Session->OpenDatabase(QString(), QStringLiteral(QUILLET_TEST_DATA "/export/twoobjects.dxl"), false));
-        window.ViewName = QStringLiteral("全部文档");
-        window.DocCount = 2;
-        window.AppDir = dir.path() + u'/';
+        Fixture f;
+        WatchingPrompts& prompts = f.prompts;
+        TfrmMain& window = f.window;
+        QTemporaryDir& dir = f.dir;
         window.ExportStart = QStringLiteral("9");
 
         // Cancel in the file dialog: nothing happens.
@@ -57,14 +77,15 @@ private Q_SLOTS:
         QCOMPARE(window.ExportStart, QStringLiteral("9"));
         QVERIFY(prompts.messages().isEmpty());
 
-        // Cancel in the input box: the export starts with the first document.
         prompts.answerSaveFile(dir.filePath("w.xls"));
-        prompts.answerInput(std::nullopt);
+        prompts.answerInput(QStringLiteral("1"));
         window.exportExecute();
-        QCOMPARE(window.ExportStart, QStringLiteral("1"));
         QVERIFY(QFile::exists(dir.filePath("w_开始为第1个文档.xls")));
         QCOMPARE(prompts.messages().size(), 1);
-        QVERIFY(prompts.messages().first().endsWith(dir.filePath("全部文档附件")));
+        // The message names the workbook written and the folder of the files.
+        QCOMPARE(prompts.messages().first(),
+                 exporting::doneText(dir.filePath("w_开始为第1个文档.xls"), dir.filePath("全部文档附件")));
+        QVERIFY(QFileInfo(dir.filePath("全部文档附件")).isDir());
         // The closing message comes after the commands are enabled again.
         QCOMPARE(prompts.enabledAtMessage, QList<bool>{true});
         QVERIFY(window.export_->isEnabled() && window.openfile->isEnabled() && window.TreeView1->isEnabled());
@@ -81,15 +102,73 @@ private Q_SLOTS:
         QCOMPARE(prompts.messages().last(), dir.filePath("w_开始为第1个文档.xls") + QStringLiteral("文件已存在!"));
         QVERIFY(window.export_->isEnabled());
 
-        // The second filter writes an .xlsx workbook of the same name.
+        // The second filter writes an .xlsx workbook of the same name, and
+        // is offered first from then on.
         prompts.answerSaveFile(dir.filePath("w.xlsx"), 1);
         prompts.answerInput(QStringLiteral("1"));
         window.exportExecute();
         QVERIFY(QFile::exists(dir.filePath("w_开始为第1个文档.xlsx")));
-        QVERIFY(prompts.messages().last().endsWith(dir.filePath("全部文档附件")));
+        prompts.answerSaveFile(std::nullopt);
+        window.exportExecute();
+        QCOMPARE(prompts.asked().last().initialFilter, 1);
+    }
 
-        platform::setPrompts(nullptr);
-        exporting::setLogFolder({});
+    // What the start-number prompt's answer does: Cancel stops, blanks go,
+    // a number starts there, anything else is refused in words.
+    void startPrompt_data()
+    {
+        QTest::addColumn<std::optional<QString>>("typed");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancel") << std::optional<QString>() << QStringList() << QString();
+        QTest::newRow("blanks") << std::optional<QString>(QStringLiteral(" 2 "))
+                                << QStringList{QStringLiteral("w_开始为第2个文档.xls")} << QStringLiteral("done");
+        QTest::newRow("letters") << std::optional<QString>(QStringLiteral("abc")) << QStringList()
+                                 << QStringLiteral("起始文档序号必须是整数，\"abc\"不是整数。");
+        QTest::newRow("beyond the view") << std::optional<QString>(QStringLiteral("3")) << QStringList()
+                                         << QStringLiteral("当前没有可导出的内容");
+    }
+    void startPrompt()
+    {
+        QFETCH(std::optional<QString>, typed);
+        QFETCH(QStringList, written);
+        QFETCH(QString, message);
+        Fixture f;
+        f.prompts.answerSaveFile(f.dir.filePath("w.xls"));
+        f.prompts.answerInput(typed);
+        f.window.exportExecute();
+        QCOMPARE(f.files(), written);
+        if (message.isEmpty())
+            QCOMPARE(f.prompts.messages(), QStringList());
+        else if (message == QStringLiteral("done"))
+            QVERIFY(f.prompts.messages().value(0).startsWith(QString::fromUtf8(exporting::kDoneText)));
+        else
+            QCOMPARE(f.prompts.messages(), QStringList{message});
+    }
+
+    // The name typed decides the format where it ends in one; the filter
+    // decides for a name without.
+    void formatFollowsTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("xlsx typed, xls filter") << "big2.xlsx" << 0 << "big2_开始为第1个文档.xlsx";
+        QTest::newRow("XLSX typed") << "big2.XLSX" << 0 << "big2_开始为第1个文档.xlsx";
+        QTest::newRow("xls typed, xlsx filter") << "big2.xls" << 1 << "big2_开始为第1个文档.xls";
+        QTest::newRow("bare, xlsx filter") << "big2" << 1 << "big2_开始为第1个文档.xlsx";
+        QTest::newRow("bare, xls filter") << "big2" << 0 << "big2_开始为第1个文档.xls";
+    }
+    void formatFollowsTheName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        Fixture f;
+        f.prompts.answerSaveFile(f.dir.filePath(name), filter);
+        f.prompts.answerInput(QStringLiteral("1"));
+        f.window.exportExecute();
+        QCOMPARE(QDir(f.dir.path()).entryList({QStringLiteral("big2*")}, QDir::Files), QStringList{written});
     }
 };
 

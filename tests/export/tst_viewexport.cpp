@@ -89,7 +89,7 @@ private Q_SLOTS:
                               QStringLiteral("Running(0)")}));
         QVERIFY(f.host.runningSeen);
         QVERIFY(!exportRunning());
-        QCOMPARE(f.prompts.messages(), QStringList{QString::fromUtf8(kDoneText) + f.attachments()});
+        QCOMPARE(f.prompts.messages(), QStringList{doneText(f.book(), f.attachments())});
     }
 
     // Refused before anything starts: no log line, no workbook object, no window.
@@ -119,6 +119,8 @@ private Q_SLOTS:
                                           << "0" << 0 << kView << false << "当前没有可导出的内容";
         QTest::newRow("no view shown") << "out"
                                        << "1" << 3 << "-" << false << "";
+        QTest::newRow("not a number") << "out"
+                                      << "abc" << 3 << kView << false << "起始文档序号必须是整数，\"abc\"不是整数。";
     }
     void checks()
     {
@@ -148,22 +150,6 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(f.book()), bookExists);  // a refused export gives its name up again
     }
 
-    void startNotANumber()
-    {
-        Fixture f;
-        f.addDocuments(3);
-        f.request.exportStart = QStringLiteral("abc");
-        try {
-            f.run();
-            QFAIL("no error");
-        } catch (const platform::Error& e) {
-            QCOMPARE(e.text(), QStringLiteral("'abc' is not a valid integer value"));
-        }
-        QVERIFY(!QFile::exists(f.logPath()));
-        QCOMPARE(f.excel.created, 0);
-        QVERIFY(!QFileInfo::exists(f.book()));
-    }
-
     // Which documents go to which rows, and where the progress ends.
     void rangeOfDocuments_data()
     {
@@ -171,11 +157,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QStringList>("ids");  // rows 2, 3, ...
         QTest::addColumn<QString>("lastProgress");
-        QTest::newRow("start = count") << 3 << "3" << QStringList{"NT3"} << "SetWaitProgress(3,1)";
+        // The count runs over the documents exported, from the start on.
+        QTest::newRow("start = count") << 3 << "3" << QStringList{"NT3"} << "SetWaitProgress(1,1)";
         QTest::newRow("3 to 10") << 10 << "3" << QStringList{"NT3", "NT4", "NT5", "NT6", "NT7", "NT8", "NT9", "NT10"}
-                                 << "SetWaitProgress(10,8)";
-        QTest::newRow("typed 007") << 8 << "007" << QStringList{"NT7", "NT8"} << "SetWaitProgress(8,2)";
-        QTest::newRow("hex start") << 3 << "$2" << QStringList{"NT2", "NT3"} << "SetWaitProgress(3,2)";
+                                 << "SetWaitProgress(8,8)";
+        QTest::newRow("typed 007") << 8 << "007" << QStringList{"NT7", "NT8"} << "SetWaitProgress(2,2)";
+        QTest::newRow("hex start") << 3 << "$2" << QStringList{"NT2", "NT3"} << "SetWaitProgress(2,2)";
     }
     void rangeOfDocuments()
     {
@@ -437,7 +424,7 @@ private Q_SLOTS:
                                + QStringLiteral("/NT4已存在且不是文件夹;")));
         QCOMPARE(f.excel.value(5, 2), QStringLiteral("s4"));
         QCOMPARE(f.prompts.messages(),
-                 QStringList{QString::fromUtf8(kDoneText) + f.attachments()
+                 QStringList{doneText(f.book(), f.attachments())
                              + QStringLiteral("\n有4个附件或对象未能保存，原因见日志：") + f.logPath()});
     }
 
@@ -691,10 +678,11 @@ private Q_SLOTS:
     void userVisibleTexts_data()
     {
         QTest::addColumn<QString>("situation");
-        QTest::addColumn<QString>("text");  // "%folder": the attachment folder
-        QTest::newRow("closing message")
-            << "done"
-            << "您好，数据导出完成，导出的附件文档存放在Excel文件的同一目录下，文件夹名为：%folder";
+        QTest::addColumn<QString>("text");  // "%book": the workbook
+        // Without files no folder is made, and the message names none.
+        QTest::newRow("closing message") << "done"
+                                         << "您好，数据导出完成，Excel文件为：%book\n"
+                                            "导出的文档没有附件或对象，没有建立附件文件夹。";
         QTest::newRow("no Excel") << "noexcel"
                                   << "请确认您电脑上是否安装了EXCEL！";
         QTest::newRow("failed cell") << "cell"
@@ -720,7 +708,7 @@ private Q_SLOTS:
             f.run();
             seen = f.prompts.messages().value(0);
         }
-        QCOMPARE(seen, text.replace("%folder", f.attachments()));
+        QCOMPARE(seen, text.replace("%book", f.book()));
     }
 
     // After a failed export its workbook exists, so the same name and start
