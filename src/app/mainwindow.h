@@ -3,6 +3,7 @@
 // lives from program start to program end and is reachable as frmMain.
 // Handlers of browsing, connecting and the export live in files of their own
 // (src/browse, src/app/exportaction.cpp); this header declares them all.
+#include "app/selserver.h"
 #include "browse/pager.h"
 #include "domino/installation.h"
 #include "domino/notes.h"
@@ -11,12 +12,14 @@
 #include <QPersistentModelIndex>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
 class TListView;
 class TStatusBar;
 class TTreeView;
@@ -91,6 +94,8 @@ public:
     int DocCount = 0;
     QString AppDir;  // ends in "/"
     QString ExportStart;
+    // The save dialog's filter chosen last (0 .xls, 1 .xlsx): offered first next time.
+    int ExportFilter = 0;
     QString ServerName;
     QString UserName;
     QString Password;
@@ -136,8 +141,11 @@ public:
     void Panel4MouseMove(Qt::MouseButtons buttons, int X);
 
     // ---- Commands of browsing (src/browse). -------------------------------
-    void openserverExecute();                                                // serverconnect.cpp
-    void ConnectServer();                                                    // serverconnect.cpp
+    void openserverExecute();  // serverconnect.cpp
+    // Starts a session with ServerName, UserName and Password and shows its
+    // tree; false, after the message, when the session did not start (the
+    // session, tree and list in use stay).
+    bool ConnectServer();                                                    // serverconnect.cpp
     void TreeView1Click();                                                   // treeclick.cpp
     void LoadViewPage(domino::TNotesDatabase& db, const QString& viewName);  // viewpage.cpp
     void ToolButton7Click();                                                 // viewpage.cpp, first page
@@ -145,9 +153,11 @@ public:
     void ToolButton9Click();                                                 // viewpage.cpp, next page
     void ToolButton10Click();                                                // viewpage.cpp, last page
     void openfileExecute();                                                  // openfile.cpp
-    void openDatabaseFile(const QString& file);                              // openfile.cpp, also quillet FILE
-    void ListView1DblClick();                                                // docdetailcommand.cpp
-    void ToolButton11Click();                                                // docdetailcommand.cpp
+    // 打开文件 for that file, without the dialog (a file dropped on the
+    // window, quillet FILE).
+    void openDatabaseFile(const QString& file);  // openfile.cpp
+    void ListView1DblClick();                    // docdetailcommand.cpp
+    void ToolButton11Click();                    // docdetailcommand.cpp
 
     // ---- The export (src/app/exportaction.cpp). ---------------------------
     void exportExecute();
@@ -166,7 +176,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Runs a read of the engine that may take long: for a database of this
+    // machine on a thread of its own, the window painting and the progress
+    // window telling what (text) and how far; a remote server's reads wait
+    // on this thread, painting as they wait.
+    void readLocally(domino::TNotesSession& session, const QString& text, const std::function<void()>& read,
+                     const QString& server = QString());
     void pageTo(browse::PageMove move);
+    // Shows a database's views as icons in the list (the node holds them).
+    void listViews(QTreeWidgetItem* database, const QStringList& views);
     // Opens the view the list shows as an icon (list item index), as a click
     // on its node in the tree does.
     void openListedView(int item);
@@ -185,6 +203,9 @@ private:
     // states brought up to date afterwards, however it ended.
     std::function<void()> command(std::function<void()> handler);
 
+    // What the connection dialog offers next when the last texts confirmed
+    // did not connect.
+    std::optional<app::ConnectionChoice> offered_;
     // The database node whose views the list shows as icons.
     QPersistentModelIndex listedDatabase_;
     QString appDirOverride_;

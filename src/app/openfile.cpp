@@ -9,6 +9,7 @@
 #include "app/standalonefile.h"
 #include "app/treenodes.h"
 #include "platform/prompts.h"
+#include <QFileInfo>
 
 void TfrmMain::openfileExecute()
 {
@@ -24,16 +25,23 @@ void TfrmMain::openDatabaseFile(const QString& file)
         return;
     }
     browse::BusyCursor busy;
+    // A session of its own, without a user: the server's session and tree
+    // stay as they are until the file is open, so a file that cannot be
+    // read leaves them working.
+    auto session = std::make_unique<domino::TNotesSession>();
+    session->StartSession(QString());
     domino::TNotesDatabase db;
-    Session->Disconnect();
-    Session->StartSession(QString());
-    browse::attachOrThrow(db, Session->OpenDatabase(QString(), file, false), browse::databaseMissingText(file));
+    QStringList views;
+    readLocally(*session, QStringLiteral("正在读取数据库") + QFileInfo(file).fileName(), [&] {
+        browse::attachOrThrow(db, session->OpenDatabase(QString(), file, false), browse::databaseMissingText(file));
+        views = db.Views();
+    });
+    Session = std::move(session);
     DbFile = file;
     TreeView1->clear();
     TreeView1->Tag = TTreeView::FileTree;
     forgetShownView();
     QTreeWidgetItem* root = TreeView1->addNode(nullptr, file, browse::ImageDatabase, browse::ImageDatabase);
-    const QStringList views = db.Views();
     for (const QString& name : views) {
         const QString trimmed = app::TrimControls(name);
         QTreeWidgetItem* node = TreeView1->addNode(root, browse::viewLabel(trimmed), browse::ImageView,

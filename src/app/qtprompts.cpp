@@ -45,6 +45,15 @@ QRect screenArea(const QWidget& w)
 
 int screenWidth(const QWidget& w) { return screenArea(w).width(); }
 
+// How wide a window must be for the window manager to show its whole
+// caption: drawn in a bold font, beside an icon and three buttons.
+int captionRoom(const QWidget& w)
+{
+    QFont captionFont = w.font();
+    captionFont.setBold(true);
+    return QFontMetrics(captionFont).horizontalAdvance(w.windowTitle()) * 6 / 5 + 150;
+}
+
 // Qt builds the widgets of its file dialog only when it shows one of its own
 // rather than the desktop's; they are fitted as they first show.
 class FileDialogFitter : public QObject {
@@ -113,16 +122,17 @@ void fitMessageBox(QMessageBox& box)
         const int excess = layout->totalMinimumSize().width() - boxLimit;
         if (excess > 0)
             label->setMinimumWidth(std::max(0, label->minimumWidth() - excess));
+        // A short message must not make the box so narrow that the window
+        // manager cuts its caption ("Q…4"): the label takes up the rest.
+        const int shortBy = std::min(captionRoom(box), boxLimit) - layout->totalMinimumSize().width();
+        if (shortBy > 0)
+            label->setMinimumWidth(label->minimumWidth() + shortBy);
     }
 }
 
 void fitInputDialog(QInputDialog& dialog)
 {
-    // The window manager draws the caption in a bold font, beside an icon
-    // and three buttons.
-    QFont captionFont = dialog.font();
-    captionFont.setBold(true);
-    const int caption = QFontMetrics(captionFont).horizontalAdvance(dialog.windowTitle()) * 6 / 5 + 150;
+    const int caption = captionRoom(dialog);
     const int prompt = dialog.fontMetrics().horizontalAdvance(dialog.labelText()) + 60;
     const int width = std::min(std::max(caption, prompt), screenWidth(dialog) - 40);
     // The box takes its size from its layout, so the edit carries the width.
@@ -188,6 +198,7 @@ void QtPrompts::message(const QString& text, platform::MessageIcon icon)
 bool QtPrompts::confirm(const QString& text, const QString& caption)
 {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, dialogParent());
+    fitMessageBox(box);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     ArrowWhileAsking arrow;
@@ -242,13 +253,15 @@ std::optional<QString> QtPrompts::chooseFolder(const QString& caption, const QSt
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<platform::Prompts::SaveChoice> QtPrompts::saveFileChoice(const QString& filter)
+std::optional<platform::Prompts::SaveChoice> QtPrompts::saveFileChoice(const QString& filter, int initialFilter)
 {
     const QStringList filters = toQtFileFilter(filter).split(QStringLiteral(";;"));
     // The export names its workbook after the chosen name and refuses one
     // that exists, so the dialog asks nothing about replacing a file.
     QFileDialog dialog(dialogParent(), QString(), existingFolder(saveFolder_));
     dialog.setNameFilters(filters);
+    if (initialFilter > 0 && initialFilter < filters.size())
+        dialog.selectNameFilter(filters[initialFilter]);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -40,7 +40,7 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter) override;
-    std::optional<SaveChoice> saveFileChoice(const QString& filter) override;
+    std::optional<SaveChoice> saveFileChoice(const QString& filter, int initialFilter = 0) override;
     std::optional<QString> chooseFolder(const QString& caption, const QString& startFolder,
                                         const QString& filter) override;
 

@@ -10,6 +10,11 @@
 #include <QScreen>
 #include <QStyle>
 
+namespace {
+// How much wider than its first design the dialog and its edits are.
+constexpr int kWider = 140;
+}  // namespace
+
 namespace app {
 
 QString TrimControls(const QString& text)
@@ -31,17 +36,18 @@ Tfrmselserver::Tfrmselserver(app::ConnectionChoice shown, QWidget* parent)
     setObjectName(QStringLiteral("frmselserver"));
     setWindowTitle(QString::fromUtf8("连接服务器"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(260, 225);
+    // Wider than the 260 pixels it once had: a server's URL must fit its edit.
+    setFixedSize(260 + kWider, 225);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, 260, 225);
+    Panel1->setGeometry(0, 0, 260 + kWider, 225);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
 
     gr1 = new QGroupBox(QString::fromUtf8("选项"), Panel1);
     gr1->setObjectName(QStringLiteral("gr1"));
-    gr1->setGeometry(16, 16, 217, 121);
+    gr1->setGeometry(16, 16, 217 + kWider, 121);
 
     auto label = [this](const char* name, const char* text, int x, int y, int w, int h) {
         auto* l = new QLabel(QString::fromUtf8(text), gr1);
@@ -56,12 +62,13 @@ Tfrmselserver::Tfrmselserver(app::ConnectionChoice shown, QWidget* parent)
         return e;
     };
     Label1 = label("Label1", "服务器名：", 16, 32, 65, 17);
-    Edit1 = edit("Edit1", 80, 24, 113, 21);
+    Edit1 = edit("Edit1", 80, 24, 113 + kWider, 21);
     Label2 = label("Label2", "登录名：", 16, 64, 57, 17);
-    Edit2 = edit("Edit2", 80, 56, 113, 21);
+    Edit2 = edit("Edit2", 80, 56, 113 + kWider, 21);
     Label3 = label("Label3", "用户密码：", 16, 88, 65, 17);
-    Edit3 = edit("Edit3", 80, 88, 113, 21);
-    Edit3->setEchoMode(QLineEdit::Normal);  // the password is shown in clear
+    Edit3 = edit("Edit3", 80, 88, 113 + kWider, 21);
+    // Not shown in clear: the dialog is often open with someone watching.
+    Edit3->setEchoMode(QLineEdit::Password);
     // A server name wider than its edit (a server's URL) is told whole in
     // the edit's tip; the edit keeps its size.
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -82,8 +89,8 @@ Tfrmselserver::Tfrmselserver(app::ConnectionChoice shown, QWidget* parent)
         b->installEventFilter(this);
         return b;
     };
-    Button1 = button("Button1", "确  定", 32, 152, 81, 28);
-    Button2 = button("Button2", "取  消", 120, 152, 81, 27);
+    Button1 = button("Button1", "确  定", 32 + kWider / 2, 152, 81, 28);
+    Button2 = button("Button2", "取  消", 120 + kWider / 2, 152, 81, 27);
     connect(Button1, &QPushButton::clicked, this, app::guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, app::guarded([this] { Button2Click(); }));
 
@@ -93,9 +100,16 @@ Tfrmselserver::Tfrmselserver(app::ConnectionChoice shown, QWidget* parent)
     setTabOrder(Button1, Button2);
     Edit1->setFocus();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Over the main window, where the user is looking; the screen's centre
+    // when there is none on show.
+    QRect area;
+    if (parent && parent->window()->isVisible())
+        area = parent->window()->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
         QRect r(QPoint(), frameGeometry().size());
-        r.moveCenter(screen->availableGeometry().center());
+        r.moveCenter(area.center());
         move(r.topLeft());
     }
 }

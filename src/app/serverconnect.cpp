@@ -12,28 +12,35 @@
 
 void TfrmMain::openserverExecute()
 {
-    // What the tree holds is known only once the dialog is confirmed: a
-    // cancelled dialog leaves the tree as it was, so its mode stays too (else
-    // a file tree left on screen would be read as a server tree).
+    // What the tree holds is known only once a session has started: a
+    // cancelled dialog or a failed connection leaves the tree as it was, so
+    // its mode stays too (else a file tree left on screen would be read as a
+    // server tree).
     const TTreeView::TreeMode previousTag = TreeView1->Tag;
     TreeView1->Tag = TTreeView::ServerTree;
-    Tfrmselserver dialog({ServerName, UserName, Password}, this);
+    // Texts that failed to connect are offered again; the tree on show keeps
+    // the server it was read from.
+    Tfrmselserver dialog(offered_.value_or(app::ConnectionChoice{ServerName, UserName, Password}), this);
     dialog.exec();
     if (dialog.Cancelled) {
         TreeView1->Tag = previousTag;
         return;
     }
+    const app::ConnectionChoice connected{ServerName, UserName, Password};
     ServerName = dialog.choice().server;
     UserName = dialog.choice().user;
     Password = dialog.choice().password;
     ShowWaitText(QStringLiteral("正在连接Domino服务器"));
     SetWaitProgress(100, 10);
-    Session->Disconnect();
-    TreeView1->clear();
-    // Whether or not the new session starts, nothing of the old one stays on
-    // show or in reach of the paging buttons.
-    forgetShownView();
-    ConnectServer();
+    if (!ConnectServer()) {
+        offered_ = dialog.choice();
+        ServerName = connected.server;
+        UserName = connected.user;
+        Password = connected.password;
+        TreeView1->Tag = previousTag;
+        return;
+    }
+    offered_.reset();
 }
 
 namespace {
@@ -64,24 +71,31 @@ QString connectFailureText(const QString& reason)
 
 }  // namespace
 
-void TfrmMain::ConnectServer()
+bool TfrmMain::ConnectServer()
 {
     bool settingsSaved = true;
     QString listFailure;
     {
         browse::WaitCloser closer;
         browse::BusyCursor busy;
+        // A session of its own: the one in use, with its tree and list,
+        // stays until this one has started.
+        auto session = std::make_unique<domino::TNotesSession>();
         try {
-            Session->StartSessionOn(ServerName, UserName, Password);
+            session->StartSessionOn(ServerName, UserName, Password);
         } catch (const std::exception& e) {
             CloseWait();
             platform::prompts().message(connectFailureText(browse::errorText(e)));
-            return;
+            return false;
         } catch (...) {
             CloseWait();
             platform::prompts().message(connectFailureText(QString()));
-            return;
+            return false;
         }
+        Session = std::move(session);
+        TreeView1->clear();
+        // Nothing of the old session stays on show or in reach of the paging buttons.
+        forgetShownView();
         settingsSaved = SaveSettings();
         const bool remote = domino::isServerUrl(ServerName);
         // A remote server's databases are those it lists, not this machine's.
@@ -107,4 +121,5 @@ void TfrmMain::ConnectServer()
         platform::prompts().message(
             QStringLiteral("已连接到服务器，但连接设置无法写入文件") + domino::settingsFilePath(settingsFolder())
             + QStringLiteral("（文件或其所在目录不可写），下次启动时需要重新输入服务器名、登录名和密码。"));
+    return true;
 }

@@ -9,6 +9,7 @@
 #include "domino/databasefiles.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
+#include <QFileInfo>
 
 using browse::attachOrThrow;
 using browse::databaseMissingText;
@@ -21,8 +22,21 @@ void TfrmMain::TreeView1Click()
     if (!node)
         return;
     DocCount = 0;
-    if (node->childCount() > 0)
+    if (node->childCount() > 0) {
+        // A database whose views are listed already shows them again: the
+        // list may hold another database's views or a page by now.
+        if (TreeView1->Tag == TTreeView::ServerTree && node->parent() && domino::isDatabaseFileName(node->text(0))) {
+            QString path = GetNodePath(node);
+            if (path.endsWith(u'/'))
+                path.chop(1);
+            DbFile = path;
+            QStringList views;
+            for (int i = 0; i < node->childCount(); ++i)
+                views << TTreeView::nodeName(node->child(i));
+            listViews(node, views);
+        }
         return;
+    }
     browse::BusyCursor busy;
 
     if (TreeView1->Tag == TTreeView::ServerTree && node->parent()) {
@@ -30,33 +44,35 @@ void TfrmMain::TreeView1Click()
             // Listing the views of a database of the server tree.
             const QString path = GetNodePath(node);
             domino::TNotesDatabase db;
+            QStringList views;
+            bool opened = false;
             try {
-                attachOrThrow(db, Session->OpenDatabase(ServerName, path, false), databaseMissingText(path));
+                readLocally(
+                    *Session, QStringLiteral("正在读取数据库") + node->text(0),
+                    [&] {
+                        attachOrThrow(db, Session->OpenDatabase(ServerName, path, false), databaseMissingText(path));
+                        opened = true;
+                        views = db.Views();
+                    },
+                    ServerName);
             } catch (const std::exception& e) {
+                if (opened) {
+                    // Open, but its views cannot be read: the error report tells.
+                    DbFile = path;
+                    throw;
+                }
                 platform::prompts().message(QStringLiteral("访问数据库出错：") + browse::errorText(e));
                 return;
             }
             DbFile = path;
-            const QStringList views = db.Views();
-            {
-                browse::ListBatch batch(*ListView1);
-                ListView1->setViewStyle(vsIcon);
-                ListView1->clearItems();
-                for (const QString& name : views) {
-                    const QString label = browse::viewLabel(name);
-                    QTreeWidgetItem* viewNode = TreeView1->addNode(node, label, browse::ImageView, browse::ImageView);
-                    TTreeView::setNodeName(viewNode, name);
-                    const int item = ListView1->addItem(label, browse::ImageView);
-                    ListView1->setItemName(item, name);
-                }
+            for (const QString& name : views) {
+                QTreeWidgetItem* viewNode = TreeView1->addNode(node, browse::viewLabel(name), browse::ImageView,
+                                                               browse::ImageView);
+                TTreeView::setNodeName(viewNode, name);
             }
-            ListView1->scrollToFirst();
-            listedDatabase_ = TreeView1->persistentIndex(node);
+            listViews(node, views);
             node->setToolTip(0, browse::databaseTip(db, databaseLocation(path)));
             node->setExpanded(true);
-            // The list no longer shows a page of any view.
-            StatusBar1->setPanelText(1, QString());
-            StatusBar1->setPanelText(2, browse::viewCountText(views.size()));
             return;
         }
         QTreeWidgetItem* const database = node->parent();
@@ -68,7 +84,10 @@ void TfrmMain::TreeView1Click()
         if (path.endsWith(u'/'))
             path.chop(1);
         domino::TNotesDatabase db;
-        attachOrThrow(db, Session->OpenDatabase(ServerName, path, false), databaseMissingText(path));
+        readLocally(
+            *Session, QStringLiteral("正在读取数据库") + database->text(0),
+            [&] { attachOrThrow(db, Session->OpenDatabase(ServerName, path, false), databaseMissingText(path)); },
+            ServerName);
         DbFile = path;
         DocPos = 0;
         CurrentDb->ConnectTo(db.DefaultInterface());
@@ -82,11 +101,30 @@ void TfrmMain::TreeView1Click()
     // Opening a view of the file tree: the root's text is the file's full path.
     const QString file = node->parent()->text(0);
     domino::TNotesDatabase db;
-    attachOrThrow(db, Session->OpenDatabase(QString(), file, false), databaseMissingText(file));
+    readLocally(*Session, QStringLiteral("正在读取数据库") + QFileInfo(file).fileName(),
+                [&] { attachOrThrow(db, Session->OpenDatabase(QString(), file, false), databaseMissingText(file)); });
     DocPos = 0;
     CurrentDb->ConnectTo(db.DefaultInterface());
     ViewName = TTreeView::nodeName(node);
     LoadViewPage(db, ViewName);
+}
+
+void TfrmMain::listViews(QTreeWidgetItem* database, const QStringList& views)
+{
+    {
+        browse::ListBatch batch(*ListView1);
+        ListView1->setViewStyle(vsIcon);
+        ListView1->clearItems();
+        for (const QString& name : views) {
+            const int item = ListView1->addItem(browse::viewLabel(name), browse::ImageView);
+            ListView1->setItemName(item, name);
+        }
+    }
+    ListView1->scrollToFirst();
+    listedDatabase_ = TreeView1->persistentIndex(database);
+    // The list no longer shows a page of any view.
+    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(2, browse::viewCountText(views.size()));
 }
 
 QString TfrmMain::databaseLocation(const QString& path) const

@@ -104,12 +104,15 @@ void TestDialogs::connectDialogLayout()
 {
     Tfrmselserver d(old_);
     QCOMPARE(d.windowTitle(), QString::fromUtf8("连接服务器"));
-    QCOMPARE(d.size(), QSize(260, 225));
-    QCOMPARE(d.Edit1->geometry(), QRect(80, 24, 113, 21));
-    QCOMPARE(d.Edit3->geometry(), QRect(80, 88, 113, 21));
-    QCOMPARE(d.Button1->geometry(), QRect(32, 152, 81, 28));
-    QCOMPARE(d.Button2->geometry(), QRect(120, 152, 81, 27));
-    QCOMPARE(d.Edit3->echoMode(), QLineEdit::Normal);
+    // Wide enough for a server's URL, the password masked.
+    QCOMPARE(d.size(), QSize(400, 225));
+    QCOMPARE(d.Edit1->geometry(), QRect(80, 24, 253, 21));
+    QCOMPARE(d.Edit3->geometry(), QRect(80, 88, 253, 21));
+    QCOMPARE(d.Button1->geometry(), QRect(102, 152, 81, 28));
+    QCOMPARE(d.Button2->geometry(), QRect(190, 152, 81, 27));
+    QCOMPARE(d.Edit3->echoMode(), QLineEdit::Password);
+    QVERIFY(d.Edit1->fontMetrics().horizontalAdvance(QStringLiteral("https://mail.example.com:8443"))
+            < d.Edit1->width() - 8);
     // Tab order: the next widget in the focus chain that takes Tab.
     auto nextTab = [](QWidget* w) {
         do
@@ -136,15 +139,22 @@ void TestDialogs::connectDialogLayout()
     QVERIFY(d.Cancelled);
     QVERIFY(prompts().asked().isEmpty());
 
-    // A server's URL is wider than the edit: its tip tells it whole; a short
-    // name needs no tip. The edit keeps its size.
+    // A URL wider than the edit: its tip tells it whole; a short name needs
+    // no tip. The edit keeps its size.
     QCOMPARE(d.Edit1->toolTip(), QString());
-    const QString url = QStringLiteral("https://mail.example.com:8443/domino");
+    const QString url = QStringLiteral("https://mail.example.com:8443/domino/apps/customer-relations/q");
     d.Edit1->setText(url);
     QCOMPARE(d.Edit1->toolTip(), url);
-    QCOMPARE(d.Edit1->geometry(), QRect(80, 24, 113, 21));
+    QCOMPARE(d.Edit1->geometry(), QRect(80, 24, 253, 21));
     d.Edit1->setText(QStringLiteral("SRV1"));
     QCOMPARE(d.Edit1->toolTip(), QString());
+
+    // Over the main window, not in the middle of the screen.
+    QWidget window;
+    window.setGeometry(40, 60, 700, 500);
+    window.show();
+    Tfrmselserver over(old_, &window);
+    QVERIFY((over.frameGeometry().center() - window.frameGeometry().center()).manhattanLength() <= 2);
 }
 
 void TestDialogs::connectDialogConfirm_data()
@@ -400,6 +410,14 @@ void TestDialogs::qtPromptsFitTheirTexts()
     QFont bold = input.font();
     bold.setBold(true);
     QVERIFY(input.width() > QFontMetrics(bold).horizontalAdvance(input.windowTitle()) + 100);
+
+    // A short message leaves room for the whole caption in the title bar.
+    QMessageBox narrow(QMessageBox::NoIcon, QStringLiteral("QuilletV3.4"), QStringLiteral("OK"), QMessageBox::Ok);
+    app::fitMessageBox(narrow);
+    narrow.show();
+    QCoreApplication::processEvents();
+    QVERIFY2(narrow.width() > QFontMetrics(bold).horizontalAdvance(narrow.windowTitle()) + 100,
+             qPrintable(QString::number(narrow.width())));
 
     const QString text = QString::fromUtf8("您好，数据导出完成，文件夹名为：/tmp/q/全部文档附件");
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("QuilletV3.4"), text, QMessageBox::Ok);

@@ -1,5 +1,6 @@
 // The progress window: the five routines and the one window they share.
 #include "apptestutil.h"
+#include "app/backgroundread.h"
 #include "app/mainwindow.h"
 #include "app/msgfrm.h"
 #include "app/waitmsg.h"
@@ -7,6 +8,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using app::waitState;
 
@@ -26,6 +30,8 @@ private Q_SLOTS:
     void animationRunsAlsoWhileTheCommandIsBusy();
     void longTextKeepsItsCountInSight();
     void lettersBelowTheLineAreNotCut();
+    void backgroundReadKeepsTheWindowAlive();
+    void backgroundReadPassesItsFailureOn();
 };
 
 void TestWaitMsg::showWaitOpensTheWindowWithBar()
@@ -235,3 +241,61 @@ void TestWaitMsg::lettersBelowTheLineAreNotCut()
 
 QTEST_MAIN(TestWaitMsg)
 #include "tst_waitmsg.moc"
+
+// A long read on its worker thread: the progress window opens after a moment
+// and shows the count as it grows, timers and paints go on, and a close of
+// the main window is carried out after it.
+void TestWaitMsg::backgroundReadKeepsTheWindowAlive()
+{
+    apptest::PromptsScope scope;
+    QTemporaryDir dir;
+    TfrmMain main(dir.path());
+    main.QuitApplication = [] {};
+    main.show();
+    std::atomic<int> count{0};
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QStringList texts;
+    bool openLate = false, openEarly = false;
+    QElapsedTimer clock;
+    clock.start();
+    // A close asked for while the read runs.
+    QTimer::singleShot(300, [&] { main.close(); });
+    app::readInBackground(
+        [&] {
+            for (int i = 0; i < 60; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ++count;
+            }
+        },
+        [&] {
+            const app::WaitState s = waitState();
+            if (clock.elapsed() < app::kReadWindowDelayMs - 20)
+                openEarly = openEarly || s.open;
+            else if (clock.elapsed() > 500)
+                openLate = openLate || s.open;
+            texts << s.text;
+            return app::ReadStatus{QStringLiteral("正在读取 %1").arg(count.load()), count * 100 / 60};
+        });
+    QVERIFY(!openEarly);
+    QVERIFY(openLate);
+    QVERIFY(!waitState().open);
+    QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
+    QVERIFY(texts.size() > 5);
+    QVERIFY(texts.last().startsWith(QStringLiteral("正在读取 ")));
+    QVERIFY(main.isVisible());
+    QTRY_VERIFY(!main.isVisible());  // closed once the read was over
+}
+
+void TestWaitMsg::backgroundReadPassesItsFailureOn()
+{
+    try {
+        app::readInBackground([] { throw std::runtime_error("bad"); }, {});
+        QFAIL("no failure");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("bad"));
+    }
+    QVERIFY(!waitState().open);
+}

@@ -214,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(inst->appDir() + QStringLiteral("/system.ini")));
         QCOMPARE(w->TreeView1->topLevelItemCount(), 0);
         QCOMPARE(w->DataPath, QString());
-        QCOMPARE(w->TreeView1->Tag, TTreeView::ServerTree);
+        // Nothing was shown before, and nothing is now.
+        QCOMPARE(w->TreeView1->Tag, TTreeView::NothingShown);
         QVERIFY(!app::waitState().open);
     }
 
@@ -331,11 +332,30 @@ private Q_SLOTS:
         QVERIFY(!child(root(), QStringLiteral("mailnsf")));
         QCOMPARE(inst->prompts.messages(), QStringList());
 
-        // A click on a listed database, a folder or the root only resets DocCount.
-        w->DocCount = 5;
-        click(child(root(), QStringLiteral("MAIL.NSF")));
-        QCOMPARE(w->DocCount, 0);
-        QCOMPARE(captions(*w->ListView1).size(), 2);
+        // A database listed before, clicked after another one or after a
+        // page of its own: its views again, in the list and the status bar.
+        for (const char* name : {"mail.nsf", "MAIL.NSF"}) {
+            click(child(root(), u(name)));
+            w->DocCount = 5;
+            click(child(child(root(), QStringLiteral("Mail.Nsf")), u("三列视图")));
+            QCOMPARE(w->ListView1->ViewStyle(), vsReport);
+            w->StatusBar1->setPanelText(2, QStringLiteral("other"));
+            click(child(root(), u(name)));
+            QCOMPARE(w->DocCount, 0);
+            QCOMPARE(w->DbFile, u(name));
+            QCOMPARE(w->ListView1->ViewStyle(), vsIcon);
+            QCOMPARE(captions(*w->ListView1), QStringList({u("三列视图"), u(" 待办 事项 ")}));
+            QCOMPARE(w->StatusBar1->panelText(1), QString());
+            QCOMPARE(w->StatusBar1->panelText(2), u("2个视图"));
+        }
+        QCOMPARE(inst->prompts.messages(), QStringList());
+        // Its icons open its own views.
+        w->ListView1->selectItem(0);
+        w->ListView1DblClick();
+        QCOMPARE(w->DbFile, QStringLiteral("MAIL.NSF"));
+        QCOMPARE(w->ListView1->ViewStyle(), vsReport);
+
+        // A click on a folder or the root only resets DocCount.
         w->DocCount = 5;
         click(root());
         QCOMPARE(w->DocCount, 0);
@@ -728,8 +748,8 @@ private Q_SLOTS:
         click(db->child(0));
         w->ListView1->selectItem(0);
         QCOMPARE(enabled(), (L{true, false, true, true, true}));
-        connectAs(QStringLiteral("admin"), QStringLiteral("wrong"));  // nothing stays open
-        QCOMPARE(enabled(), (L{false, false, false, false, false}));
+        connectAs(QStringLiteral("admin"), QStringLiteral("wrong"));  // what was open stays
+        QCOMPARE(enabled(), (L{true, false, true, true, true}));
     }
 
     // What the status bar and the list show belongs to what is open now.
@@ -767,21 +787,72 @@ private Q_SLOTS:
         QVERIFY(root()->toolTip(0).endsWith(file));
         w->ToolButton7Click();  // the server's view is gone for good
         QCOMPARE(w->ListView1->itemCount(), 0);
+    }
 
-        // A failed sign-in: nothing of the old session stays, and 首页 brings none of it back.
-        connectAdmin();
-        QTreeWidgetItem* db = child(root(), QStringLiteral("demo.nsf"));
-        click(db);
-        click(child(db, u("全部文档")));
-        shows(viewText, u("第1-100个"));
+    // A connection or a file that fails leaves the tree, the list and the
+    // session that worked as they were; the texts that failed are offered again.
+    void failuresKeepWhatWorks()
+    {
+        inst->copyIn(QStringLiteral("sample/data/noviews.dxl"), QStringLiteral("noviews.nsf"));
+        inst->touch(QStringLiteral("broken.nsf"));
+        QTreeWidgetItem* demo = openDemo(u("全部文档"));
+        const QString viewText = u("视图：全部文档(全部文档) 共有文档:250");
+        const int nodes = w->TreeView1->nodeCount();
+        auto unchanged = [&] {
+            QCOMPARE(w->TreeView1->Tag, TTreeView::ServerTree);
+            QCOMPARE(w->TreeView1->nodeCount(), nodes);
+            QCOMPARE(w->StatusBar1->panelText(1), viewText);
+            QCOMPARE(w->ListView1->itemCount(), 100);
+            QCOMPARE(w->ServerName, QString::fromUtf8(kServer));
+        };
+
         connectAs(QStringLiteral("admin"), QStringLiteral("wrong"));
         QVERIFY(inst->prompts.messages().last().startsWith(u("连接服务器失败!\n")));
-        shows(QString(), QString());
-        w->ToolButton7Click();
-        w->ToolButton10Click();
+        unchanged();
+        // The session that worked still pages and opens databases.
+        w->ToolButton9->click();
+        QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
+        QVERIFY(w->ToolButton7->isEnabled());
+        // The dialog offers what was typed, the password that failed included.
+        QStringList offered;
+        browsetest::onNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<Tfrmselserver*>(modal)) {
+                offered = {dialog->Edit1->text(), dialog->Edit2->text(), dialog->Edit3->text()};
+                dialog->Button2->click();
+            } else {
+                modal->close();
+            }
+        });
+        w->openserver->trigger();
+        QCOMPARE(offered, QStringList({QString::fromUtf8(kServer), QStringLiteral("admin"), QStringLiteral("wrong")}));
+
+        // A file that cannot be read: the error, and the server's session goes on.
+        const int messages = inst->prompts.messages().size();
+        inst->prompts.answerOpenFile(inst->dataDir() + QStringLiteral("/broken.nsf"));
+        app::runGuarded([this] { w->openfileExecute(); });
+        QCOMPARE(inst->prompts.messages().size(), messages + 1);
+        w->ToolButton7->click();
+        unchanged();
+        click(child(root(), QStringLiteral("noviews.nsf")));
+        click(child(demo, u("全部文档")));
+        QCOMPARE(inst->prompts.messages().size(), messages + 1);
+        unchanged();
+
+        // The right password afterwards connects and offers the texts that worked.
+        connectAdmin();
+        QCOMPARE(inst->prompts.messages().size(), messages + 1);
         QCOMPARE(w->ListView1->itemCount(), 0);
-        QCOMPARE(w->ListView1->columnCount(), 0);
-        QCOMPARE(w->DocCount, 0);
+        browsetest::onNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<Tfrmselserver*>(modal)) {
+                offered = {dialog->Edit1->text(), dialog->Edit2->text(), dialog->Edit3->text()};
+                dialog->Button2->click();
+            } else {
+                modal->close();
+            }
+        });
+        w->openserver->trigger();
+        QCOMPARE(offered,
+                 QStringList({QString::fromUtf8(kServer), QStringLiteral("admin"), QStringLiteral("quillet")}));
     }
 
     // A double click on a view's icon opens the view, as its node does.
