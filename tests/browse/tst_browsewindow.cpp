@@ -153,6 +153,22 @@ class TestBrowseWindow : public QObject {
 
     void connectAdmin() { connectAs(QStringLiteral("admin"), QStringLiteral("quillet")); }
 
+    // What the connection dialog offers: server, user, password; then Cancel.
+    QStringList offeredTexts()
+    {
+        QStringList offered;
+        browsetest::onNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<Tfrmselserver*>(modal)) {
+                offered = {dialog->Edit1->text(), dialog->Edit2->text(), dialog->Edit3->text()};
+                dialog->Button2->click();
+            } else {
+                modal->close();
+            }
+        });
+        w->openserver->trigger();
+        return offered;
+    }
+
     QTreeWidgetItem* root() const { return w->TreeView1->rootNode(); }
 
     // A click on that node, as the window runs it: errors reported, the
@@ -814,16 +830,7 @@ private Q_SLOTS:
         QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
         QVERIFY(w->ToolButton7->isEnabled());
         // The dialog offers what was typed, the password that failed included.
-        QStringList offered;
-        browsetest::onNextModal([&](QWidget* modal) {
-            if (auto* dialog = qobject_cast<Tfrmselserver*>(modal)) {
-                offered = {dialog->Edit1->text(), dialog->Edit2->text(), dialog->Edit3->text()};
-                dialog->Button2->click();
-            } else {
-                modal->close();
-            }
-        });
-        w->openserver->trigger();
+        QStringList offered = offeredTexts();
         QCOMPARE(offered, QStringList({QString::fromUtf8(kServer), QStringLiteral("admin"), QStringLiteral("wrong")}));
 
         // A file that cannot be read: the error, and the server's session goes on.
@@ -842,15 +849,7 @@ private Q_SLOTS:
         connectAdmin();
         QCOMPARE(inst->prompts.messages().size(), messages + 1);
         QCOMPARE(w->ListView1->itemCount(), 0);
-        browsetest::onNextModal([&](QWidget* modal) {
-            if (auto* dialog = qobject_cast<Tfrmselserver*>(modal)) {
-                offered = {dialog->Edit1->text(), dialog->Edit2->text(), dialog->Edit3->text()};
-                dialog->Button2->click();
-            } else {
-                modal->close();
-            }
-        });
-        w->openserver->trigger();
+        offered = offeredTexts();
         QCOMPARE(offered,
                  QStringList({QString::fromUtf8(kServer), QStringLiteral("admin"), QStringLiteral("quillet")}));
     }
