@@ -5,6 +5,7 @@
 // reads them and the window's handles to the end.
 #include "app/mainwindow.h"
 #include "app/selserver.h"
+#include "app/windowsettings.h"
 #include "app/treeview.h"
 #include "app/waitmsg.h"
 #include "export/viewexport.h"
@@ -120,6 +121,7 @@ void TfrmMain::exportExecute()
     if (!choice)
         return;
     ExportFilter = choice->filter;
+    windowSettings().setExportFilter(ExportFilter);
     ExportStart = QStringLiteral("1");
     const std::optional<QString> typed = platform::prompts().input(QStringLiteral("请输入从第几个文档开始导出!"),
                                                                    QStringLiteral("从第几个文档开始导："), ExportStart);

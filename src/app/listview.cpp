@@ -6,10 +6,12 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <optional>
@@ -200,6 +202,16 @@ TListView::TListView(QWidget* parent) : QWidget(parent), model_(new TListModel)
     reportView_->header()->setSectionsMovable(false);
     reportView_->setItemDelegate(new ReportDelegate(reportView_));
     reportView_->setModel(model_);
+    // A width the user drags is the column's own from then on: a batch's end
+    // puts the kept widths back.
+    connect(reportView_->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (applyingWidths_ || model_->batching || section < 0 || section >= columnCount())
+            return;
+        if (model_->columns[std::size_t(section)].width == size)
+            return;
+        model_->columns[std::size_t(section)].width = size;
+        Q_EMIT columnsResized();
+    });
     // One selection for both styles.
     iconView_->setSelectionModel(reportView_->selectionModel());
 
@@ -210,6 +222,7 @@ TListView::TListView(QWidget* parent) : QWidget(parent), model_(new TListModel)
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->setTextElideMode(Qt::ElideRight);
         v->viewport()->installEventFilter(this);
+        v->installEventFilter(this);
         // The menu colour as background.
         QPalette pal = v->palette();
         pal.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::Window));
@@ -289,10 +302,72 @@ int TListView::columnWidth(int column) const
     return column >= 0 && column < columnCount() ? model_->columns[std::size_t(column)].width : 0;
 }
 
+QList<int> TListView::columnWidths() const
+{
+    QList<int> widths;
+    for (const TListModel::Column& c : model_->columns)
+        widths << c.width;
+    return widths;
+}
+
+void TListView::setColumnWidths(const QList<int>& widths)
+{
+    for (int i = 0; i < columnCount() && i < widths.size(); ++i)
+        model_->columns[std::size_t(i)].width = std::max(0, widths[i]);
+    if (!model_->batching)
+        applyColumnWidths();
+}
+
+int TListView::textWidth(const QFontMetrics& fm, const QString& text) const
+{
+    constexpr qsizetype kMeasured = 300;  // characters: more than any column shows
+    QString line = text.left(kMeasured);
+    line.replace(u'\n', u' ');
+    line.replace(u'\r', u' ');
+    return fm.horizontalAdvance(line);
+}
+
+void TListView::fitColumns(int minimum, int maximum)
+{
+    if (model_->columns.empty())
+        return;
+    const QFontMetrics cells = reportView_->fontMetrics();
+    const QFontMetrics titles = reportView_->header()->fontMetrics();
+    // The cell's margins as the delegate paints them, the header's a little wider.
+    const int cellPadding = 6 + 8;
+    const int titlePadding = 2 * reportView_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
+    int total = 0;
+    for (std::size_t c = 0; c < model_->columns.size(); ++c) {
+        int need = textWidth(titles, model_->columns[c].caption) + titlePadding;
+        for (const TListModel::Item& item : model_->items) {
+            const QString& text = c == 0                         ? item.caption
+                                  : int(c) - 1 < item.sub.size() ? item.sub[int(c) - 1]
+                                                                 : QString();
+            need = std::max(need, textWidth(cells, text) + cellPadding);
+        }
+        model_->columns[c].width = std::clamp(need, minimum, std::max(minimum, maximum));
+        total += model_->columns[c].width;
+    }
+    // No empty band at the right: the columns after the ID share it, all but
+    // the room of a vertical scroll bar (the report may not be laid out yet).
+    const int room = width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, reportView_);
+    const std::size_t sharing = model_->columns.size() > 1 ? model_->columns.size() - 1 : 1;
+    if (total < room) {
+        const int extra = (room - total) / int(sharing);
+        for (std::size_t c = model_->columns.size() - sharing; c < model_->columns.size(); ++c)
+            model_->columns[c].width += extra;
+        model_->columns.back().width += (room - total) % int(sharing);
+    }
+    if (!model_->batching)
+        applyColumnWidths();
+}
+
 void TListView::applyColumnWidths()
 {
+    applyingWidths_ = true;
     for (int i = 0; i < columnCount(); ++i)
         reportView_->setColumnWidth(i, model_->columns[std::size_t(i)].width);
+    applyingWidths_ = false;
 }
 
 void TListView::clearItems()
@@ -434,5 +509,13 @@ bool TListView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonDblClick
         && (watched == iconView_->viewport() || watched == reportView_->viewport()))
         Q_EMIT OnDblClick();
+    if (event->type() == QEvent::KeyPress && (watched == iconView_ || watched == reportView_)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Q_EMIT OnEnter();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

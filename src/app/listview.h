@@ -43,6 +43,13 @@ public:
     int columnCount() const;
     QString columnCaption(int column) const;
     int columnWidth(int column) const;
+    QList<int> columnWidths() const;
+    // Widths for the columns from the first on; extra widths are ignored.
+    void setColumnWidths(const QList<int>& widths);
+    // Each column as wide as its title and the texts of its rows need, from
+    // minimum to maximum, an ID column included; where the list is wider
+    // than they all, the columns after the first share what is left.
+    void fitColumns(int minimum, int maximum);
 
     // Items. addItem returns the new item's index.
     void clearItems();
@@ -83,12 +90,20 @@ public:
 Q_SIGNALS:
     // A double click anywhere in the list, on an item or not.
     void OnDblClick();
+    // Enter on the selected item.
+    void OnEnter();
+    // The user has changed a column's width.
+    void columnsResized();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyColumnWidths();
+    // The texts' width as a cell paints them: one line, a long text measured
+    // only as far as a column could show it.
+    int textWidth(const QFontMetrics& fm, const QString& text) const;
+    bool applyingWidths_ = false;
 
     TListModel* model_ = nullptr;
     QListView* iconView_ = nullptr;

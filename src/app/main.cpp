@@ -4,6 +4,7 @@
 #include "app/guard.h"
 #include "app/mainwindow.h"
 #include "app/qtprompts.h"
+#include "app/windowsettings.h"
 #include "domino/dominointerface.h"
 #include "domino/installation.h"
 #include "platform/keyring.h"
@@ -44,7 +45,15 @@ int main(int argc, char** argv)
     {
         auto window = std::make_unique<TfrmMain>();
         window->setInstallation(installation);
-        window->showMaximized();
+        app::WindowSettings& kept = window->windowSettings();
+        // The dialogs start in the folders the user last used.
+        if (!kept.openFolder().isEmpty())
+            prompts.setOpenFolder(kept.openFolder());
+        prompts.setSaveFolder(kept.saveFolder());
+        if (window->restoreKeptGeometry())
+            window->show();
+        else
+            window->showMaximized();
         // Without a window manager nobody carries out the maximise request
         // (a bare X server, a kiosk session): fill the screen ourselves then.
         QTimer::singleShot(300, window.get(), [w = window.get()] {
@@ -61,6 +70,8 @@ int main(int argc, char** argv)
             });
         }
         result = application.exec();
+        kept.setOpenFolder(prompts.openFolder());
+        kept.setSaveFolder(prompts.saveFolder());
     }
     platform::setPrompts(nullptr);
     platform::setKeyring(nullptr);

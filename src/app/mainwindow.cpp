@@ -6,6 +6,7 @@
 #include "app/panels.h"
 #include "app/statusbar.h"
 #include "app/treeview.h"
+#include "app/windowsettings.h"
 #include "domino/databasefiles.h"
 #include "domino/dominointerface.h"
 #include "domino/settings.h"
@@ -16,6 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -47,12 +52,23 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     };
 
+    settings_ = std::make_unique<app::WindowSettings>(
+        appDirOverride_.isEmpty() ? app::WindowSettings::userFile()
+                                  : QDir(appDirOverride_).filePath(QStringLiteral("window.ini")));
+    ExportFilter = settings_->exportFilter();
+    keepWidths_ = new QTimer(this);
+    keepWidths_->setSingleShot(true);
+    keepWidths_->setInterval(400);
+    connect(keepWidths_, &QTimer::timeout, this, [this] { keepColumnWidths(); });
+
     ImageList1 = app::makeImageList1();
     ImageList2 = app::makeImageList2();
     buildActions();
     buildMenu();
     buildPanels();
     buildToolBar();
+    buildKeys();
+    setAcceptDrops(true);
 
     resize(825, 606);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -66,6 +82,10 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+    if (formShown_)
+        settings_->setGeometry(saveGeometry());
+    if (keepWidths_->isActive())
+        keepColumnWidths();
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
@@ -86,8 +106,43 @@ void TfrmMain::buildActions()
     export_ = make("export", "导出数据", 2, [this] { exportExecute(); });
     inportdata = make("inportdata", "导入数据", 0, [this] { inportdataExecute(); });
     about = make("about", "关于", 5, [this] { aboutExecute(); });
+    gotodoc = make("gotodoc", "跳到", 7, [this] { gotoExecute(); });
+    gotodoc->setToolTip(u8("显示视图中从指定序号开始的一页文档"));
     datadir = make("datadir", "数据目录...", 3, [this] { datadirExecute(); });
     datadir->setToolTip(u8("选择存放Domino数据库(DXL、NSF文件)的数据目录"));
+}
+
+void TfrmMain::buildKeys()
+{
+    // The menus by Alt and a letter, F10 for the menu bar: their captions
+    // stay as they are, without a marked letter.
+    auto key = [this](const QKeySequence& sequence, std::function<void()> handler) {
+        auto* a = new QAction(this);
+        a->setShortcut(sequence);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, command(std::move(handler)));
+        addAction(a);
+        return a;
+    };
+    auto menu = [this](QMenu* m) { return [this, m] { menuBar()->setActiveAction(m->menuAction()); }; };
+    key(QKeySequence(Qt::ALT | Qt::Key_F), menu(N1));
+    key(QKeySequence(Qt::ALT | Qt::Key_T), menu(N4));
+    key(QKeySequence(Qt::ALT | Qt::Key_H), menu(N5));
+    key(QKeySequence(Qt::Key_F10), menu(N1));
+    // The pages: as the buttons, and only where the buttons would act.
+    auto page = [this](QToolButton* button, void (TfrmMain::*handler)()) {
+        return [this, button, handler] {
+            if (button->isEnabled())
+                (this->*handler)();
+        };
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_PageDown), page(ToolButton9, &TfrmMain::ToolButton9Click));
+    key(QKeySequence(Qt::CTRL | Qt::Key_PageUp), page(ToolButton8, &TfrmMain::ToolButton8Click));
+    key(QKeySequence(Qt::CTRL | Qt::Key_Home), page(ToolButton7, &TfrmMain::ToolButton7Click));
+    key(QKeySequence(Qt::CTRL | Qt::Key_End), page(ToolButton10, &TfrmMain::ToolButton10Click));
+    key(QKeySequence(Qt::Key_F5), [this] { reloadPage(); });
+    gotodoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(gotodoc);
 }
 
 void TfrmMain::buildMenu()
@@ -168,6 +223,9 @@ void TfrmMain::buildToolBar()
     ToolButton8 = addToolButton(QStringLiteral("ToolButton8"), u8("上一页"), 6, {}, [this] { ToolButton8Click(); });
     ToolButton9 = addToolButton(QStringLiteral("ToolButton9"), u8("下一页"), 7, {}, [this] { ToolButton9Click(); });
     ToolButton10 = addToolButton(QStringLiteral("ToolButton10"), u8("尾页"), 9, {}, [this] { ToolButton10Click(); });
+    ToolButton12 = follow(
+        addToolButton(QStringLiteral("ToolButton12"), gotodoc->text(), 7, gotodoc->toolTip(), viaAction(gotodoc)),
+        gotodoc);
     ToolButton5 = follow(addToolButton(QStringLiteral("ToolButton5"), about->text(), 5, {}, viaAction(about)), about);
     ToolButton6 = follow(addToolButton(QStringLiteral("ToolButton6"), exitsystem->text(), 1, {}, viaAction(exitsystem)),
                          exitsystem);
@@ -243,6 +301,8 @@ void TfrmMain::buildPanels()
 
     connect(TreeView1, &TTreeView::OnClick, this, command([this] { TreeView1Click(); }));
     connect(ListView1, &TListView::OnDblClick, this, command([this] { ListView1DblClick(); }));
+    connect(ListView1, &TListView::OnEnter, this, command([this] { ListView1DblClick(); }));
+    connect(ListView1, &TListView::columnsResized, keepWidths_, qOverload<>(&QTimer::start));
     connect(ListView1->reportView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateCommandStates(); });
 }
@@ -273,6 +333,7 @@ void TfrmMain::updateCommandStates()
     ToolButton8->setEnabled(acts(browse::PageMove::Previous) && ShownFrom > 0);
     ToolButton9->setEnabled(acts(browse::PageMove::Next));
     ToolButton10->setEnabled(acts(browse::PageMove::Last));
+    gotodoc->setEnabled(paging);
 }
 
 void TfrmMain::setPanel2Width(int width) { middle_->setLeftWidth(width); }
@@ -395,4 +456,40 @@ void TfrmMain::Panel4MouseMove(Qt::MouseButtons buttons, int X)
     if (buttons & Qt::LeftButton)
         setPanel2Width(middle_->leftWidth() + X - LastMouseX);
     LastMouseX = X;
+}
+
+bool TfrmMain::restoreKeptGeometry()
+{
+    const QByteArray kept = settings_->geometry();
+    return !kept.isEmpty() && restoreGeometry(kept);
+}
+
+namespace {
+
+// The database file a drag carries: one local file that the tree would list.
+QString droppedDatabase(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    const QString file = data->urls().first().toLocalFile();
+    return domino::isDatabaseFileName(QFileInfo(file).fileName()) && QFileInfo(file).isFile() ? file : QString();
+}
+
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Not while a command runs that the file would interrupt.
+    if (!exporting::exportRunning() && openfile->isEnabled() && !droppedDatabase(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const QString file = droppedDatabase(event->mimeData());
+    if (file.isEmpty() || exporting::exportRunning() || !openfile->isEnabled())
+        return;
+    event->acceptProposedAction();
+    // After the drop has ended: the file manager waits for it.
+    QTimer::singleShot(0, this, command([this, file] { openDatabaseFile(file); }));
 }

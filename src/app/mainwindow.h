@@ -15,6 +15,12 @@
 #include <optional>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QTimer;
+namespace app {
+class WindowSettings;
+}
 class QFrame;
 class QMenu;
 class QToolBar;
@@ -57,6 +63,7 @@ public:
     QToolButton* ToolButton8 = nullptr;   // previous page
     QToolButton* ToolButton9 = nullptr;   // next page
     QToolButton* ToolButton10 = nullptr;  // last page
+    QToolButton* ToolButton12 = nullptr;  // 跳到, go to a document number
     QToolButton* ToolButton5 = nullptr;   // about
     QToolButton* ToolButton6 = nullptr;   // exitsystem
     QFrame* Panel2 = nullptr;
@@ -74,6 +81,7 @@ public:
     QAction* export_ = nullptr;  // "export" is a C++ keyword
     QAction* inportdata = nullptr;
     QAction* about = nullptr;
+    QAction* gotodoc = nullptr;  // 跳到
     // Where the databases are: the data directory of this user's installation.
     QAction* datadir = nullptr;
     // MainMenu1.
@@ -166,6 +174,17 @@ public:
     // Sets the tree pane's width (the bar and the list follow); never below 0.
     void setPanel2Width(int width);
 
+    // What the window remembers for the user between runs.
+    app::WindowSettings& windowSettings() { return *settings_; }
+    // Puts the window where it was at the end of the last run; false when
+    // nothing was kept (the caller then shows it maximised).
+    bool restoreKeptGeometry();
+
+    // 跳到: asks for a document number and shows the page from there.
+    void gotoExecute();
+    // F5: the page on show read again.
+    void reloadPage();
+
     // The paging buttons and 文档详情 look enabled exactly when they would
     // act: a page on show, a page to go to, one document selected. Runs
     // after every command; while an export runs the paging buttons stay as
@@ -174,6 +193,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A database file dropped on the window opens as with 打开文件.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Runs a read of the engine that may take long: for a database of this
@@ -194,6 +216,10 @@ private:
     // the data directory, or its address on a remote server.
     QString databaseLocation(const QString& path) const;
     void buildActions();
+    void buildKeys();
+    // The view on show, as the remembered widths know it; empty for none.
+    QString shownViewKey() const;
+    void keepColumnWidths();
     void buildMenu();
     void buildToolBar();
     void buildPanels();
@@ -208,6 +234,10 @@ private:
     std::optional<app::ConnectionChoice> offered_;
     // The database node whose views the list shows as icons.
     QPersistentModelIndex listedDatabase_;
+    std::unique_ptr<app::WindowSettings> settings_;
+    // The view whose page the list shows, and whether its widths are to be kept.
+    QString pageViewKey_;
+    QTimer* keepWidths_ = nullptr;
     QString appDirOverride_;
     QString installDir_;
     std::optional<domino::Installation> installation_;

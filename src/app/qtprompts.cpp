@@ -186,6 +186,12 @@ QtPrompts::QtPrompts() : saveFolder_(documentsFolder()) {}
 
 void QtPrompts::setOpenFolder(const QString& folder) { openFolder_ = existingFolder(folder); }
 
+void QtPrompts::setSaveFolder(const QString& folder)
+{
+    if (const QString existing = existingFolder(folder); !existing.isEmpty())
+        saveFolder_ = existing;
+}
+
 void QtPrompts::message(const QString& text, platform::MessageIcon icon)
 {
     QMessageBox box(icon == platform::MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title(), text,

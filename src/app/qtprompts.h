@@ -32,6 +32,8 @@ public:
     // dialog in the folder of the last file chosen, at first the documents
     // folder. A folder that does not exist is not taken.
     void setOpenFolder(const QString& folder);
+    // The save dialog's folder; one that does not exist leaves the one it has.
+    void setSaveFolder(const QString& folder);
     const QString& openFolder() const { return openFolder_; }
     const QString& saveFolder() const { return saveFolder_; }
 

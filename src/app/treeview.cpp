@@ -1,5 +1,6 @@
 #include "app/treeview.h"
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -122,4 +123,18 @@ void TTreeView::mouseReleaseEvent(QMouseEvent* event)
     QTreeWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         Q_EMIT OnClick();
+}
+
+void TTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Enter opens what a click on the node opens.
+        if (QTreeWidgetItem* current = currentItem(); current && !current->isSelected())
+            current->setSelected(true);
+        event->accept();
+        Q_EMIT OnClick();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }

@@ -46,11 +46,12 @@ public:
 
 Q_SIGNALS:
     // A click with the left button anywhere in the tree (after the click has
-    // selected the node under it, if any).
+    // selected the node under it, if any), or Enter on the selected node.
     void OnClick();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QList<QIcon> images_;

@@ -3,6 +3,9 @@
 // browse::pageStart's; this file paints.
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "app/selserver.h"
+#include "app/treeview.h"
+#include "app/windowsettings.h"
 #include "app/statusbar.h"
 #include "app/waitmsg.h"
 #include "app/commandscope.h"
@@ -10,6 +13,7 @@
 #include "browse/pagereader.h"
 #include "browse/texts.h"
 #include "platform/prompts.h"
+#include <QTimer>
 
 namespace {
 
@@ -17,9 +21,44 @@ QString readingText() { return QStringLiteral("正在读入前100条文档数据
 
 }  // namespace
 
+namespace {
+
+// Column widths fitted to a page: no narrower than this, and no wider than
+// the larger of kFitWidest and two fifths of the list.
+constexpr int kFitNarrowest = 40;
+constexpr int kFitWidest = 160;
+
+}  // namespace
+
+QString TfrmMain::shownViewKey() const
+{
+    if (ViewName.isNull() && DbFile.isEmpty())
+        return {};
+    const QString server = TreeView1->Tag == TTreeView::ServerTree ? ServerName : QString();
+    return server + QStringLiteral("!!") + DbFile + u'\n' + ViewName;
+}
+
+void TfrmMain::keepColumnWidths()
+{
+    if (!pageViewKey_.isEmpty() && ListView1->ViewStyle() == vsReport && ListView1->columnCount() > 0)
+        settings_->setColumnWidths(pageViewKey_, ListView1->columnWidths());
+}
+
 void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
 {
     const int listWidth = ListView1->Width();
+    // Another page of the view on show keeps the widths its columns have, the
+    // user's among them; a view opened anew takes those the user gave it
+    // last time, or widths that fit its first page.
+    const QString viewKey = shownViewKey();
+    const bool sameView = viewKey == pageViewKey_ && ListView1->ViewStyle() == vsReport;
+    // Widths the user has just set are kept before another view's come.
+    if (keepWidths_->isActive()) {
+        keepWidths_->stop();
+        keepColumnWidths();
+    }
+    const QList<int> keptWidths = sameView ? ListView1->columnWidths() : settings_->columnWidths(viewKey);
+    pageViewKey_ = viewKey;
     QString failure;
     bool failed = false;
     bool started = false;
@@ -81,6 +120,10 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
             failed = true;
             failure = browse::errorText(e);
         }
+        if (keptWidths.size() == ListView1->columnCount())
+            ListView1->setColumnWidths(keptWidths);
+        else
+            ListView1->fitColumns(kFitNarrowest, std::max(kFitWidest, listWidth * 2 / 5));
     }
     // A new page starts at its first row, whatever was scrolled or selected before.
     ListView1->scrollToFirst();
@@ -109,3 +152,37 @@ void TfrmMain::ToolButton7Click() { pageTo(browse::PageMove::First); }
 void TfrmMain::ToolButton8Click() { pageTo(browse::PageMove::Previous); }
 void TfrmMain::ToolButton9Click() { pageTo(browse::PageMove::Next); }
 void TfrmMain::ToolButton10Click() { pageTo(browse::PageMove::Last); }
+
+void TfrmMain::reloadPage()
+{
+    if (DocCount == 0 || ListView1->ViewStyle() == vsIcon)
+        return;
+    const int row = ListView1->selectedIndex();
+    DocPos = ShownFrom;
+    browse::BusyCursor busy;
+    LoadViewPage(*CurrentDb, ViewName);
+    if (row >= 0 && row < ListView1->itemCount())
+        ListView1->selectItem(row);
+}
+
+void TfrmMain::gotoExecute()
+{
+    if (DocCount == 0 || ListView1->ViewStyle() == vsIcon)
+        return;
+    const std::optional<QString> typed = platform::prompts().input(
+        QStringLiteral("跳到"), QStringLiteral("跳到第几个文档(1-%1)：").arg(DocCount), QString::number(ShownFrom + 1));
+    if (!typed)
+        return;
+    bool ok = false;
+    const int number = app::TrimControls(*typed).toInt(&ok);
+    if (!ok || number < 1 || number > DocCount) {
+        platform::prompts().message(QStringLiteral("请输入1到%1之间的文档序号").arg(DocCount));
+        return;
+    }
+    // The page starts with the document asked for, which is selected.
+    DocPos = number - 1;
+    browse::BusyCursor busy;
+    LoadViewPage(*CurrentDb, ViewName);
+    if (ListView1->itemCount() > 0)
+        ListView1->selectItem(0);
+}

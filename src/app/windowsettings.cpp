@@ -1,9 +1,8 @@
 #include "app/windowsettings.h"
+#include "platform/userfolders.h"
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace app {
 namespace {
@@ -25,17 +24,18 @@ WindowSettings::WindowSettings(const QString& file)
 {
     if (file.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // The user's settings folder, private as the connection settings beside
+    // it; a folder that cannot be made leaves the settings in memory.
+    try {
+        platform::makePrivateFolder(QFileInfo(file).absolutePath());
+    } catch (const std::exception&) {
+    }
     settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 WindowSettings::~WindowSettings() = default;
 
-QString WindowSettings::userFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quillet/window.ini");
-}
+QString WindowSettings::userFile() { return platform::userConfigFolder() + QStringLiteral("/window.ini"); }
 
 QString WindowSettings::value(const QString& key) const
 {

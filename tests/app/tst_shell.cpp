@@ -263,8 +263,10 @@ void TestShell::toolbar_data()
     row(5, "ToolButton8", "上一页", 6, "");
     row(6, "ToolButton9", "下一页", 7, "");
     row(7, "ToolButton10", "尾页", 9, "");
-    row(8, "ToolButton5", "关于", 5, "");
-    row(9, "ToolButton6", "退出系统", 1, "");
+    // 跳到 a document number, after the paging buttons.
+    row(8, "ToolButton12", "跳到", 7, "显示视图中从指定序号开始的一页文档");
+    row(9, "ToolButton5", "关于", 5, "");
+    row(10, "ToolButton6", "退出系统", 1, "");
 }
 
 void TestShell::toolbar()
@@ -280,7 +282,7 @@ void TestShell::toolbar()
     for (QToolButton* b : buttons)
         if (b->objectName().startsWith(QStringLiteral("ToolButton")))
             ours << b;
-    QCOMPARE(ours.size(), 10);
+    QCOMPARE(ours.size(), 11);
     QToolButton* b = ours[position];
     QCOMPARE(b->objectName(), name);
     QCOMPARE(b->text(), caption);

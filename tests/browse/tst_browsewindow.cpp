@@ -19,6 +19,12 @@
 #include "pagefake.h"
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QUrl>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStyle>
+#include <QMimeData>
 #include <QListView>
 #include <QProcess>
 #include <QScrollBar>
@@ -477,23 +483,19 @@ private Q_SLOTS:
         }
     }
 
-    void equalColumnWidthsAndEmptyView()
+    void columnsAndEmptyView()
     {
         inst->copyIn(QStringLiteral("tests/data/browse/detail.dxl"), QStringLiteral("detail.nsf"));
         inst->copyIn(QStringLiteral("sample/data/demo.dxl"), QStringLiteral("demo.nsf"));
         openWindow();
-        w->ListView1->setFixedWidth(600);
-        QTRY_COMPARE(w->ListView1->Width(), 600);
         connectAdmin();
         QTreeWidgetItem* db = child(root(), QStringLiteral("detail.nsf"));
         click(db);
         click(child(db, u("三列视图")));
         QCOMPARE(w->ListView1->columnCount(), 4);
         const QStringList titles{u("文档ID"), u("主题"), u("类别"), u("金额")};
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
             QCOMPARE(w->ListView1->columnCaption(c), titles[c]);
-            QCOMPARE(w->ListView1->columnWidth(c), 150);
-        }
         // A missing value is an empty cell; numbers and lists read as text.
         QCOMPARE(w->ListView1->itemCount(), 2);
         const int memo = captions(*w->ListView1).indexOf(QStringLiteral("8F6")) >= 0
@@ -510,7 +512,6 @@ private Q_SLOTS:
         click(child(demo, u("已归档")));
         QCOMPARE(inst->prompts.messages(), QStringList());
         QCOMPARE(w->ListView1->columnCount(), 3);
-        QCOMPARE(w->ListView1->columnWidth(0), 200);
         QCOMPARE(w->ListView1->itemCount(), 0);
         QCOMPARE(w->DocCount, 0);
         QVERIFY(w->StatusBar1->panelText(1).endsWith(u("共有文档:0")));
@@ -701,13 +702,14 @@ private Q_SLOTS:
         QCOMPARE(rowHeight(), chineseFirst);
     }
 
-    // The columns share the list's width, so beside the vertical scroll bar
-    // the last one passes the edge. A click on it selects the row and leaves
-    // the list where it was: the document IDs stay in sight from their start.
+    // Columns wider than the list (the user widened one) pass its edge. A
+    // click on the last one selects the row and leaves the list where it
+    // was: the document IDs stay in sight from their start.
     void clickOnTheLastColumnKeepsTheIdsInSight()
     {
         openDemo(u("全部文档"));
         QTreeView* report = w->ListView1->reportView();
+        report->header()->resizeSection(1, w->ListView1->Width());
         QCoreApplication::processEvents();
         QVERIFY(report->horizontalScrollBar()->maximum() > 0);
         const QRect cell = report->visualRect(report->model()->index(3, w->ListView1->columnCount() - 1));
@@ -852,6 +854,191 @@ private Q_SLOTS:
         offered = offeredTexts();
         QCOMPARE(offered,
                  QStringList({QString::fromUtf8(kServer), QStringLiteral("admin"), QStringLiteral("quillet")}));
+    }
+
+    // Columns as wide as their contents on the first page of a view, the
+    // list's width used; a width the user sets stays while paging, comes back
+    // when the view opens again, in this run and the next.
+    void columnWidthsFitAndStay()
+    {
+        QTreeWidgetItem* demo = openDemo(u("全部文档"));
+        TListView& list = *w->ListView1;
+        QCOMPARE(list.columnCaption(1), u("主题"));
+        const QList<int> fitted = list.columnWidths();
+        QCOMPARE(fitted.size(), 5);
+        int sum = 0;
+        for (int width : fitted) {
+            QVERIFY(width >= 40);
+            sum += width;
+        }
+        QVERIFY2(sum >= list.Width() - list.style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                 qPrintable(QString::number(sum)));
+        // Each column shows its longest text of the page whole, within bounds.
+        const QFontMetrics fm = list.reportView()->fontMetrics();
+        for (int c = 0; c < list.columnCount(); ++c) {
+            int widest = 0;
+            for (int i = 0; i < list.itemCount(); ++i)
+                widest = std::max(widest,
+                                  fm.horizontalAdvance(c == 0 ? list.itemCaption(i) : list.subItemText(i, c - 1)));
+            QVERIFY2(fitted[c] >= std::min(widest, std::max(160, list.Width() * 2 / 5)),
+                     qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(fitted[c]).arg(widest)));
+        }
+        QVERIFY(fitted[0] < fitted[1]);  // the IDs are narrower than the subjects
+
+        // Set by hand: kept by 下一页, by another view and back, by a new window.
+        list.reportView()->header()->resizeSection(2, 333);
+        QCOMPARE(list.columnWidth(2), 333);
+        w->ToolButton9->click();
+        QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
+        QCOMPARE(list.reportView()->columnWidth(2), 333);
+        click(child(demo, u("按部门")));
+        QVERIFY(list.columnCaption(1) != u("主题"));
+        click(child(demo, u("全部文档")));
+        QCOMPARE(list.reportView()->columnWidth(2), 333);
+        QCOMPARE(list.columnWidth(1), fitted[1]);
+        w.reset();
+        openWindow();
+        connectAdmin();
+        QTreeWidgetItem* again = child(root(), QStringLiteral("demo.nsf"));
+        click(again);
+        click(child(again, u("全部文档")));
+        QCOMPARE(w->ListView1->reportView()->columnWidth(2), 333);
+    }
+
+    // The usual keys: Enter opens in the tree and on a row, Ctrl+PageDown and
+    // Ctrl+PageUp page, F5 reads the page again, Alt+F and F10 reach the menu.
+    void keyboard()
+    {
+        inst->copyIn(QStringLiteral("sample/data/demo.dxl"), QStringLiteral("demo.nsf"));
+        openWindow();
+        connectAdmin();
+        // Keys reach the window that is active, as the user's do.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTreeWidgetItem* db = child(root(), QStringLiteral("demo.nsf"));
+        w->TreeView1->setCurrentItem(db);
+        QTest::keyClick(w->TreeView1, Qt::Key_Return);
+        QVERIFY(db->childCount() > 0);
+        QCOMPARE(w->ListView1->ViewStyle(), vsIcon);
+        w->TreeView1->setCurrentItem(child(db, u("全部文档")));
+        QTest::keyClick(w->TreeView1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(w->DocCount, 250);
+
+        QTreeView* rows = w->ListView1->reportView();
+        w->ListView1->selectItem(2);
+        {
+            DetailCapture shown;
+            QTest::keyClick(rows, Qt::Key_Return);
+            QVERIFY(shown.rows);
+            QCOMPARE(shown.rows->value(0), QStringList({u("文档域名"), u("域值")}));
+        }
+        QTest::keyClick(rows, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
+        QTest::keyClick(rows, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(w->StatusBar1->panelText(2), u("第201-250个"));
+        QTest::keyClick(rows, Qt::Key_PageDown, Qt::ControlModifier);  // no page after the last
+        QCOMPARE(w->StatusBar1->panelText(2), u("第201-250个"));
+        QTest::keyClick(rows, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(w->StatusBar1->panelText(2), u("第1-100个"));
+        w->ListView1->selectItem(5);
+        const QString fifth = w->ListView1->itemCaption(5);
+        QTest::keyClick(rows, Qt::Key_F5);
+        QCOMPARE(w->StatusBar1->panelText(2), u("第1-100个"));
+        QCOMPARE(w->ListView1->selectedIndex(), 5);
+        QCOMPARE(w->ListView1->selectedCaption(), fifth);
+        QCOMPARE(inst->prompts.messages(), QStringList());
+
+        QTest::keyClick(rows, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(w->N1->isVisible());
+        w->N1->hide();
+        QTest::keyClick(rows, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(w->N4->isVisible());
+        w->N4->hide();
+        QTest::keyClick(rows, Qt::Key_F10);
+        QTRY_VERIFY(w->N1->isVisible());
+        w->N1->hide();
+    }
+
+    // 跳到 shows the page that starts with the document asked for.
+    void goToDocumentNumber()
+    {
+        QVERIFY(true);
+        inst->copyIn(QStringLiteral("sample/data/demo.dxl"), QStringLiteral("demo.nsf"));
+        openWindow();
+        QVERIFY(!w->gotodoc->isEnabled());  // no page on show
+        connectAdmin();
+        QTreeWidgetItem* db = child(root(), QStringLiteral("demo.nsf"));
+        click(db);
+        click(child(db, u("全部文档")));
+        QVERIFY(w->gotodoc->isEnabled());
+        const QStringList ids = viewOrder(QString::fromUtf8(kServer), QStringLiteral("demo.nsf"), u("全部文档"));
+        inst->prompts.answerInput(QStringLiteral(" 150 "));
+        w->gotodoc->trigger();
+        QCOMPARE(inst->prompts.asked().last().caption, u("跳到"));
+        QCOMPARE(inst->prompts.asked().last().text, u("跳到第几个文档(1-250)："));
+        QCOMPARE(w->StatusBar1->panelText(2), u("第150-249个"));
+        QCOMPARE(w->ListView1->selectedCaption(), ids.value(149));
+        // Paging goes on from there.
+        w->ToolButton9->click();
+        QCOMPARE(w->StatusBar1->panelText(2), u("第250-250个"));
+        for (const char* wrong : {"0", "251", "abc"}) {
+            inst->prompts.answerInput(u(wrong));
+            w->gotodoc->trigger();
+            QCOMPARE(inst->prompts.messages().last(), u("请输入1到250之间的文档序号"));
+            QCOMPARE(w->StatusBar1->panelText(2), u("第250-250个"));
+        }
+        inst->prompts.answerInput(std::nullopt);
+        w->gotodoc->trigger();
+        QCOMPARE(inst->prompts.messages().size(), 3);
+    }
+
+    // A database file dragged onto the window opens as with 打开文件; other
+    // files are not taken.
+    void droppedFileOpens()
+    {
+        inst->copyIn(QStringLiteral("tests/data/browse/detail.dxl"), QStringLiteral("detail.nsf"));
+        inst->touch(QStringLiteral("readme.txt"));
+        openWindow();
+        auto drag = [this](const QString& file) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(file)});
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.get(), &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.get(), &drop);
+            return true;
+        };
+        QVERIFY(!drag(inst->dataDir() + QStringLiteral("/readme.txt")));
+        const QString file = inst->dataDir() + QStringLiteral("/detail.nsf");
+        QVERIFY(drag(file));
+        QTRY_COMPARE(w->TreeView1->Tag, TTreeView::FileTree);
+        QCOMPARE(root()->text(0), file);
+        QCOMPARE(childTexts(root()), QStringList({u("三列视图"), u("待办 事项")}));
+        QCOMPARE(inst->prompts.messages(), QStringList());
+    }
+
+    // The window's size and place and the export's filter, for the next run.
+    void rememberedBetweenRuns()
+    {
+        openWindow();
+        w->setGeometry(60, 70, 910, 640);
+        QCoreApplication::processEvents();
+        const QRect kept = w->geometry();
+        inst->prompts.answerSaveFile(inst->path(QStringLiteral("out.xlsx")), 1);
+        inst->prompts.answerInput(std::nullopt);
+        w->exportExecute();
+        w.reset();
+        QVERIFY(QFile::exists(inst->appDir() + QStringLiteral("/window.ini")));
+        w = std::make_unique<TfrmMain>(inst->appDir());
+        QCOMPARE(w->ExportFilter, 1);
+        QVERIFY(w->restoreKeptGeometry());
+        w->show();
+        QCOMPARE(w->geometry(), kept);
+        inst->prompts.answerSaveFile(std::nullopt);
+        w->exportExecute();
+        QCOMPARE(inst->prompts.asked().last().initialFilter, 1);
     }
 
     // A double click on a view's icon opens the view, as its node does.
@@ -1158,7 +1345,11 @@ private Q_SLOTS:
             got << w->ListView1->itemCaption(i) + u':' + w->ListView1->subItems(i).join(u'|');
         QCOMPARE(got, rows);
         QCOMPARE(w->ListView1->columnCount(), columns);
-        QCOMPARE(w->ListView1->columnWidth(0), w->ListView1->Width() / columns);
+        // The columns fitted to what came, the list's width used.
+        int widths = 0;
+        for (int c = 0; c < columns; ++c)
+            widths += w->ListView1->columnWidth(c);
+        QVERIFY(widths >= w->ListView1->Width() - w->ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         QCOMPARE(w->ListView1->columnCaption(2), kind == 4 || kind == 5 ? QString() : QStringLiteral("B"));
         QCOMPARE(w->DocPos, docPos);
         QCOMPARE(w->DocCount, docCount);

@@ -59,7 +59,7 @@ class TestExportWindow : public QObject {
             platform::setPrompts(nullptr);
             exporting::setLogFolder({});
         }
-        QStringList files() const { return QDir(dir.path()).entryList({QStringLiteral("w*")}, QDir::Files); }
+        QStringList files() const { return QDir(dir.path()).entryList({QStringLiteral("w_*")}, QDir::Files); }
     };
 
 private Q_SLOTS:
