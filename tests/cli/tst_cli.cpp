@@ -2,6 +2,7 @@
 // (hive beside it, component and notes.ini in domino/, the sample data).
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -484,7 +485,11 @@ void CliTest::exportPrintsWhatItWrote()
     QVERIFY2(r.status == 0, qPrintable(r.err));
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(dir.filePath(QStringLiteral("report_开始为第248个文档.xlsx"))), qPrintable(r.out));
-    for (const QString& line : lines.mid(1))
+    // After the closing message (whose lines name them too), the paths alone.
+    const QStringList paths = lines.filter(QRegularExpression(QStringLiteral("^/")));
+    QCOMPARE(paths.size(), 2);
+    QCOMPARE(lines.mid(lines.size() - 2), paths);
+    for (const QString& line : paths)
         QVERIFY2(QFileInfo::exists(line), qPrintable(line));
     // Refused: nothing written, nothing printed but the reason.
     const Run again = cli({"export", kDemo, QStringLiteral("全部文档"), dir.filePath("report.xlsx"), "--format", "xlsx",
