@@ -192,6 +192,9 @@ void TestFormula::evaluate_data()
     row("year of list", "@Year(Birthday : Stamp)", "1990 : 2026");
     row("date of datetime", "@Date(Stamp)", "[2026-03-15]");
     row("date from parts", "@Date(2026; 2; 28)", "[2026-02-28]");
+    row("time of datetime", "@Time(Stamp)", "[10:30:00]");
+    row("time from parts", "@Time(23; 5; 9) : @Time(2026; 2; 28; 7; 0; 30)", "[23:05:09] : [2026-02-28 07:00:30]");
+    row("field by name", R"(@GetField("Fo" + "rm") : @GetField("NoSuchField"))", R"("Memo" : "")");
     row("today", "@Today", "[2026-12-11]");
     row("now", "@Now", "[2026-12-11 09:30:15]");
     // Names
@@ -336,6 +339,9 @@ void TestFormula::errors_data()
     row("subset zero", "@Subset(Tags; 0)", false, "@Subset 的个数不能为 0");
     row("subscript out of range", "Tags[4]", false, "下标 4 超出列表范围 (1 到 3)");
     row("date from huge numbers", "@Date(1e308; 1; 1)", false, "@Date 的日期无效");
+    row("time from bad parts", "@Time(24; 0; 0)", false, "@Time 的时间无效");
+    row("time with two parts", "@Time(1; 2)", true, "@Time 需要 1、3 或 6 个参数");
+    row("field name of a number", "@GetField(Count)", false, "@GetField 需要文本，得到数字");
     row("time shifted out of range", "@Created + 1e300", false, "日期时间超出范围");
     row("keyword as value", "[CN]", false, "关键字 [CN] 不能用作值");
     row("relative day is no constant", "[Today] + 1", false, "关键字 [TODAY] 不能用作值");

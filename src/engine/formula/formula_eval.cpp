@@ -251,25 +251,28 @@ bool Evaluator::truth(const Node& n)
     return truthOf(eval(n), "条件");
 }
 
+NotesValueList Evaluator::field(const QString& name) const
+{
+    NotesValueList v = doc_.itemValue(name);
+    if (v.isEmpty())
+        return emptyTextList();
+    for (const NotesValue& e : std::as_const(v)) {  // const: the list stays shared with the item
+        if (e.isList()) {                           // nested lists are flattened: every formula value is one flat list
+            NotesValueList flat;
+            for (const NotesValue& x : v)
+                flattenInto(flat, x);
+            return flat.isEmpty() ? emptyTextList() : flat;
+        }
+    }
+    return v;
+}
+
 NotesValueList Evaluator::eval(const Node& n)
 {
     switch (n.kind) {
     case Node::Kind::Constant: return n.value;
     case Node::Kind::Keyword: throw platform::Error(QStringLiteral("公式错误: 关键字 [%1] 不能用作值").arg(n.name));
-    case Node::Kind::Field: {
-        NotesValueList v = doc_.itemValue(n.name);
-        if (v.isEmpty())
-            return emptyTextList();
-        for (const NotesValue& e : std::as_const(v)) {  // const: the list stays shared with the item
-            if (e.isList()) {  // nested lists are flattened: every formula value is one flat list
-                NotesValueList flat;
-                for (const NotesValue& x : v)
-                    flattenInto(flat, x);
-                return flat.isEmpty() ? emptyTextList() : flat;
-            }
-        }
-        return v;
-    }
+    case Node::Kind::Field: return field(n.name);
     case Node::Kind::Variable: return slots_[n.slot].isEmpty() ? emptyTextList() : slots_[n.slot];
     case Node::Kind::Negate: {
         NotesValueList v = eval(*n.kids[0]);

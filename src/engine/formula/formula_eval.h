@@ -12,6 +12,8 @@ public:
     const FormulaContext& doc() const { return doc_; }
     // The value of a node: never an empty list (a missing field is "", as in Notes).
     NotesValueList eval(const Node& n);
+    // A document item by name, as a field reference reads it (temporary variables aside).
+    NotesValueList field(const QString& name) const;
     // The node as a condition: its first value must be a number; non-zero is true.
     bool truth(const Node& n);
     bool slotAssigned(int slot) const { return !slots_[slot].isEmpty(); }

@@ -203,6 +203,9 @@ NotesValueList fIsUnavailable(Evaluator& ev, const Node& n)
     return boolList(!truthOf(fIsAvailable(ev, n), "@IsUnavailable"));
 }
 
+// The item named by a text: the document's, even where a temporary variable has that name.
+NotesValueList fGetField(Evaluator& ev, const Node& n) { return ev.field(firstText(ev, n, 0, "@GetField")); }
+
 // --- control and types -----------------------------------------------------------------
 
 void checkIf(Node& n)
@@ -340,6 +343,43 @@ NotesValueList fDate(Evaluator& ev, const Node& n)
     if (!t.date.isValid())
         throw platform::Error(QStringLiteral("公式错误: @Date 的日期无效 (%1-%2-%3)").arg(y).arg(m).arg(d));
     return {NotesValue(t)};
+}
+
+// @Time(t) keeps the time of a date-time; @Time(h; m; s) is a time alone and
+// @Time(y; mo; d; h; m; s) a date-time, both from their parts.
+NotesValueList fTime(Evaluator& ev, const Node& n)
+{
+    if (n.kids.size() == 1)
+        return mapTime(arg(ev, n, 0), "@Time", [](const NotesDateTime& t) {
+            NotesDateTime r;
+            r.time = t.time;
+            r.offsetSeconds = t.offsetSeconds;
+            return NotesValue(r);
+        });
+    const int first = n.kids.size() == 6 ? 3 : 0;
+    const double h = firstNumber(ev, n, first, "@Time"), m = firstNumber(ev, n, first + 1, "@Time"),
+                 s = firstNumber(ev, n, first + 2, "@Time");
+    NotesDateTime t;
+    if (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60)
+        t.time = QTime(int(h), int(m), int(s));
+    if (!t.time.isValid())
+        throw platform::Error(QStringLiteral("公式错误: @Time 的时间无效 (%1:%2:%3)").arg(h).arg(m).arg(s));
+    if (first == 3) {
+        const double y = firstNumber(ev, n, 0, "@Time"), mo = firstNumber(ev, n, 1, "@Time"),
+                     d = firstNumber(ev, n, 2, "@Time");
+        if (y >= 1 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31)
+            t.date = QDate(int(y), int(mo), int(d));
+        if (!t.date.isValid())
+            throw platform::Error(QStringLiteral("公式错误: @Time 的日期无效 (%1-%2-%3)").arg(y).arg(mo).arg(d));
+    }
+    return {NotesValue(t)};
+}
+
+void checkTime(Node& n)
+{
+    const size_t c = n.kids.size();
+    if (c != 1 && c != 3 && c != 6)
+        throw platform::Error(QStringLiteral("公式语法错误(位置 %1): @Time 需要 1、3 或 6 个参数").arg(n.pos + 1));
 }
 
 // --- names -----------------------------------------------------------------------------
@@ -878,6 +918,7 @@ const FuncInfo functions[] = {
     {"@Attachments", 0, 0, fAttachments},
     {"@IsAvailable", 1, 1, fIsAvailable, checkFieldName},
     {"@IsUnavailable", 1, 1, fIsUnavailable, checkFieldName},
+    {"@GetField", 1, 1, fGetField},
     {"@If", 3, -1, fIf, checkIf},
     {"@IsNumber", 1, 1, fIsType<&NotesValue::isNumber>},
     {"@IsText", 1, 1, fIsType<&NotesValue::isText>},
@@ -893,6 +934,7 @@ const FuncInfo functions[] = {
     {"@Second", 1, 1, fTimePart<5>},
     {"@Weekday", 1, 1, fTimePart<6>},
     {"@Date", 1, 6, fDate, checkDate},
+    {"@Time", 1, 6, fTime, checkTime},
     {"@Name", 2, 2, fName, checkName},
     {"@Left", 2, 2, fLeftRight<true>},
     {"@Right", 2, 2, fLeftRight<false>},
