@@ -17,30 +17,46 @@ namespace {
 
 const QString kFiles = QStringLiteral(QUILLET_COMPILED_DESIGNS "/files");
 
-// The fields a formula reads, and the texts it compares them with.
-void collect(const formula::Node& n, std::set<QString>& fields, QMap<QString, QStringList>& texts)
+// The fields a formula reads, and the texts and numbers it compares them with
+// (an operator's or a function's first two operands: Form = "Memo", @Like(Form; "Foo")).
+struct Known {
+    QMap<QString, QStringList> texts;
+    QMap<QString, QList<double>> numbers;
+};
+
+void collect(const formula::Node& n, std::set<QString>& fields, Known& known)
 {
     if (n.kind == formula::Node::Kind::Field)
         fields.insert(n.name);
-    if (n.kind == formula::Node::Kind::Binary && n.kids.size() == 2) {
+    if ((n.kind == formula::Node::Kind::Binary || n.kind == formula::Node::Kind::Call) && n.kids.size() >= 2) {
         const formula::Node& a = *n.kids[0];
         const formula::Node& b = *n.kids[1];
         if (a.kind == formula::Node::Kind::Field && b.kind == formula::Node::Kind::Constant)
-            for (const auto& v : b.value)
+            for (const auto& v : b.value) {
                 if (v.isText())
-                    texts[a.name.toLower()] << v.text();
+                    known.texts[a.name.toLower()] << v.text();
+                else if (v.isNumber())
+                    known.numbers[a.name.toLower()] << v.number();
+            }
     }
     for (const auto& k : n.kids)
-        collect(*k, fields, texts);
+        collect(*k, fields, known);
 }
 
-void collect(const QString& text, std::set<QString>& fields, QMap<QString, QStringList>& texts)
+void collect(const Formula& f, std::set<QString>& fields, Known& known)
 {
+    if (const formula::Program* p = f.program())
+        for (const auto& st : p->statements)
+            collect(*st.expr, fields, known);
+}
+
+// A formula as text, or as decoded from its compiled form where it has no text.
+void collect(const QString& text, const Formula& compiled, std::set<QString>& fields, Known& known)
+{
+    if (!compiled.isEmpty())
+        return collect(compiled, fields, known);
     try {
-        const Formula f = Formula::compile(text);
-        if (const formula::Program* p = f.program())
-            for (const auto& st : p->statements)
-                collect(*st.expr, fields, texts);
+        collect(Formula::compile(text), fields, known);
     } catch (const std::exception&) {
         // A formula outside the language reads nothing we could fill.
     }
@@ -70,10 +86,10 @@ QString escaped(QString s)
 QString documents(const ViewDesign& v)
 {
     std::set<QString> fields;
-    QMap<QString, QStringList> texts;
-    collect(v.selection, fields, texts);
+    Known known;
+    collect(v.selection, v.selectionFormula, fields, known);
     for (const ColumnDesign& c : v.columns) {
-        collect(c.formula, fields, texts);
+        collect(c.formula, c.compiledFormula, fields, known);
         if (c.formula.trimmed().isEmpty() && !c.itemName.isEmpty())
             fields.insert(c.itemName);
     }
@@ -94,11 +110,14 @@ QString documents(const ViewDesign& v)
             ++f;
             if (field.startsWith(u'$') || field == u"}")
                 continue;
-            const QStringList& known = texts[field.toLower()];
+            const QStringList& texts = known.texts[field.toLower()];
+            const QList<double>& numbers = known.numbers[field.toLower()];
             const int kind = (d + f) % 8;
             QString value;
-            if (!known.isEmpty() && (kind < 3 || field.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0))
-                value = QStringLiteral("<text>%1</text>").arg(escaped(known[(d / 2 + f) % known.size()]));
+            if (!texts.isEmpty() && (kind < 3 || field.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0))
+                value = QStringLiteral("<text>%1</text>").arg(escaped(texts[(d / 2 + f) % texts.size()]));
+            else if (kind == 3 && !numbers.isEmpty())
+                value = QStringLiteral("<number>%1</number>").arg(numbers[d / 8 % numbers.size()]);
             else if (kind == 3)
                 value = QStringLiteral("<number>%1</number>").arg(d * 3 - 20);
             else if (kind == 4)
@@ -122,14 +141,39 @@ bool write(const QString& path, const QString& text)
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
 }
 
-QByteArray page(const QString& db, const QString& view)
+QByteArray cli(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QStringLiteral(QUILLET_BINARY_DIR "/quillet-cli"),
-            {QStringLiteral("page"), db, view, QStringLiteral("--count"), QStringLiteral("1000")});
+    p.start(QStringLiteral(QUILLET_BINARY_DIR "/quillet-cli"), args);
     p.waitForFinished(60000);
     return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("failed: ") + p.readAllStandardError();
+}
+
+QByteArray page(const QString& db, const QString& view)
+{
+    return cli({QStringLiteral("page"), db, view, QStringLiteral("--count"), QStringLiteral("1000")});
+}
+
+const QString kHead = QStringLiteral(
+    "<?xml version='1.0' encoding='utf-8'?>\n<database xmlns='http://www.lotus.com/dxl' title='pairs'>\n");
+
+// Every view element of files/, in either form and paired or not.
+QStringList viewFiles(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = f.peek(600);
+        if (head.contains("<view ") || head.contains("<note class='view'") || head.contains("<note class='folder'"))
+            out << path;
+    }
+    out.sort();
+    return out;
 }
 
 }  // namespace
@@ -138,6 +182,7 @@ class DesignPagesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void samePages();
+    void everyViewPages();
 };
 
 void DesignPagesTest::samePages()
@@ -151,8 +196,7 @@ void DesignPagesTest::samePages()
         const auto design = readDxlFile(p.design);
         const ViewDesign& v = design->views.at(0);
         const QString docs = documents(v);
-        const QString head = QStringLiteral(
-            "<?xml version='1.0' encoding='utf-8'?>\n<database xmlns='http://www.lotus.com/dxl' title='pairs'>\n");
+        const QString& head = kHead;
         const QString a = dir.filePath(QStringLiteral("design.dxl")), b = dir.filePath(QStringLiteral("binary.dxl"));
         QVERIFY(write(a, head + docs + designpairs::element(p.design) + QStringLiteral("</database>\n")));
         QVERIFY(write(b, head + docs + designpairs::element(p.binary) + QStringLiteral("</database>\n")));
@@ -171,6 +215,31 @@ void DesignPagesTest::samePages()
         ++same;
     }
     qInfo("%d of %d view pairs page alike", same, int(pairs.size()));
+}
+
+// Each view lists under its name and pages over documents made for it, whether
+// or not it has a twin to compare with (other versions, domino-jnx's example).
+void DesignPagesTest::everyViewPages()
+{
+    const QStringList views = viewFiles(kFiles);
+    if (views.isEmpty())
+        QSKIP("the compiled-design files are not beside the repository");
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("view.dxl"));
+    for (const QString& path : views) {
+        const QString where = QFileInfo(path).fileName();
+        QVERIFY(write(db, kHead + designpairs::element(path) + QStringLiteral("</database>\n")));
+        const ViewDesign v = readDxlFile(db)->views.at(0);
+        QVERIFY2(v.unreadable.isEmpty(), qPrintable(where + QStringLiteral(": ") + v.unreadable));
+        QVERIFY(write(db, kHead + documents(v) + designpairs::element(path) + QStringLiteral("</database>\n")));
+        const QByteArray listed = cli({QStringLiteral("views"), db});
+        QVERIFY2(listed.contains(v.name.toUtf8()),
+                 qPrintable(where + QStringLiteral(": ") + QString::fromUtf8(listed)));
+        const QByteArray rows = page(db, v.name);
+        QVERIFY2(!rows.startsWith("failed") && rows.count('\n') > 1,
+                 qPrintable(where + QStringLiteral(": ") + QString::fromUtf8(rows)));
+    }
+    qInfo("%d views list and page", int(views.size()));
 }
 
 QTEST_GUILESS_MAIN(DesignPagesTest)
