@@ -251,7 +251,7 @@ void TestFormula::evaluate_data()
     // The document
     row("is available", "@IsAvailable(Form) : @IsAvailable(Missing) : @IsUnavailable(missing)", "1 : 0 : 1");
     row("is response", "@IsResponseDoc", "0");
-    row("doc number", "@DocNumber", R"("3.1")");
+    row("doc number", R"(@DocNumber : @DocNumber("-") : @DocNumber(""))", R"("3.1" : "3-1" : "1")");
     row("doc length", "@DocLength", "1234");
     row("note id", "@NoteID", R"("NT00000946")");
     row("text of note id", "@Text(@NoteID)", R"("NT00000946")");

@@ -89,7 +89,18 @@ template <int Shift> NotesValueList fDay0(Evaluator&, const Node&)
 NotesValueList fCreated(Evaluator& ev, const Node&) { return {NotesValue(ev.doc().created())}; }
 NotesValueList fModified(Evaluator& ev, const Node&) { return {NotesValue(ev.doc().modified())}; }
 NotesValueList fIsResponseDoc(Evaluator& ev, const Node&) { return boolList(ev.doc().isResponse()); }
-NotesValueList fDocNumber(Evaluator& ev, const Node&) { return {NotesValue(ev.doc().docNumber())}; }
+// @DocNumber(separator) joins the levels with the separator's first character;
+// @DocNumber("") gives the last level alone.
+NotesValueList fDocNumber(Evaluator& ev, const Node& n)
+{
+    QString number = ev.doc().docNumber();
+    if (n.kids.empty())
+        return {NotesValue(number)};
+    const QString separator = firstText(ev, n, 0, "@DocNumber");
+    if (separator.isEmpty())
+        return {NotesValue(number.mid(number.lastIndexOf(u'.') + 1))};
+    return {NotesValue(number.replace(u'.', separator.front()))};
+}
 NotesValueList fDocLength(Evaluator& ev, const Node&) { return {NotesValue(double(ev.doc().docLength()))}; }
 NotesValueList fUnid(Evaluator& ev, const Node&) { return {NotesValue(ev.doc().universalId())}; }
 NotesValueList fAuthor(Evaluator& ev, const Node&) { return textList(ev.doc().authors()); }
@@ -899,7 +910,7 @@ const FuncInfo functions[] = {
     {"@Created", 0, 0, fCreated},
     {"@Modified", 0, 0, fModified},
     {"@IsResponseDoc", 0, 0, fIsResponseDoc},
-    {"@DocNumber", 0, 0, fDocNumber},
+    {"@DocNumber", 0, 1, fDocNumber},
     {"@DocChildren", 0, 3, fDocChildren},
     {"@DocDescendants", 0, 3, fDocDescendants},
     {"@DocSiblings", 0, 0, fDocSiblings},
