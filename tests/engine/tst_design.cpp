@@ -469,7 +469,8 @@ void DesignTest::viewFormatRefused()
 
 // A column formula that cannot be used empties that column only; a selection
 // that cannot be used is kept for the view to say so when opened; a broken
-// merged formula or a missing view format leaves the view unreadable.
+// merged formula leaves the view unreadable; a view without a view format has
+// no columns.
 void DesignTest::viewNoteFailures()
 {
     const QList<ColumnSpec> columns{
@@ -494,7 +495,8 @@ void DesignTest::viewNoteFailures()
     noFormat.items.erase(noFormat.items.begin() + 1);
     v = design::decodeViewNote(noFormat);
     QCOMPARE(v.name, QStringLiteral("All"));
-    QVERIFY(v.unreadable.contains(QStringLiteral("没有$ViewFormat")));
+    QCOMPARE(v.unreadable, QString());
+    QVERIFY(v.columns.empty());
 }
 
 QTEST_GUILESS_MAIN(DesignTest)

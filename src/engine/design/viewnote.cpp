@@ -113,10 +113,10 @@ bool justTheItem(const Formula& f, const QString& itemName)
 
 void readDesign(ViewDesign& v, const RawViewNote& note)
 {
+    // A view Designer made and never gave columns (the untitled default view of a
+    // new database) has no $ViewFormat: it lists what it selects with no columns.
     const RawItem* format = findItem(note, QLatin1StringView("$ViewFormat"));
-    if (!format)
-        throw platform::Error(QStringLiteral("编译后的设计中没有$ViewFormat项"));
-    const ViewFormat f = readViewFormat(format->data, format->name);
+    const ViewFormat f = format ? readViewFormat(format->data, format->name) : ViewFormat();
     const MergedFormula merged(findItem(note, QLatin1StringView("$Formula")));
     v.hierarchy = f.hierarchy();
     for (const ViewColumnFormat& cf : f.columns) {
