@@ -42,14 +42,6 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// The text an error carries.
-inline QString errorText(const std::exception& e)
-{
-    if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
-        return pe->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // An operation that finds nothing hands back no object; where the command
 // needs one, that is as much a failure as an error of the component.
 template <class Handle, class Ptr> void attachOrThrow(Handle& handle, Ptr object, const QString& whatIsMissing)

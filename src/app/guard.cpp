@@ -25,10 +25,8 @@ bool runGuarded(const std::function<void()>& fn) noexcept
         try {
             fn();
             return true;
-        } catch (const platform::Error& e) {
-            reportError(e.text());
         } catch (const std::exception& e) {
-            reportError(QString::fromLocal8Bit(e.what()));
+            reportError(platform::errorText(e));
         } catch (...) {
             reportError(QStringLiteral("Unknown error"));
         }

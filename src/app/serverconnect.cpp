@@ -8,6 +8,7 @@
 #include "app/treenodes.h"
 #include "domino/dominointerface.h"
 #include "domino/settings.h"
+#include "platform/error.h"
 #include "platform/prompts.h"
 
 void TfrmMain::openserverExecute()
@@ -85,7 +86,7 @@ bool TfrmMain::ConnectServer()
             session->StartSessionOn(ServerName, UserName, Password);
         } catch (const std::exception& e) {
             CloseWait();
-            platform::prompts().message(connectFailureText(browse::errorText(e)));
+            platform::prompts().message(connectFailureText(platform::errorText(e)));
             return false;
         } catch (...) {
             CloseWait();
@@ -110,7 +111,7 @@ bool TfrmMain::ConnectServer()
             try {
                 AddDirectoryNodes(*TreeView1, root, remoteTree(*Session, ServerName));
             } catch (const std::exception& e) {
-                listFailure = browse::errorText(e);
+                listFailure = platform::errorText(e);
             }
         }
     }

@@ -61,7 +61,7 @@ void TfrmMain::TreeView1Click()
                     DbFile = path;
                     throw;
                 }
-                platform::prompts().message(QStringLiteral("访问数据库出错：") + browse::errorText(e));
+                platform::prompts().message(QStringLiteral("访问数据库出错：") + platform::errorText(e));
                 return;
             }
             DbFile = path;

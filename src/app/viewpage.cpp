@@ -12,6 +12,7 @@
 #include "browse/pager.h"
 #include "browse/pagereader.h"
 #include "browse/texts.h"
+#include "platform/error.h"
 #include "platform/prompts.h"
 #include <QTimer>
 
@@ -118,7 +119,7 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
             }
         } catch (const std::exception& e) {
             failed = true;
-            failure = browse::errorText(e);
+            failure = platform::errorText(e);
         }
         if (keptWidths.size() == ListView1->columnCount())
             ListView1->setColumnWidths(keptWidths);

@@ -5,17 +5,6 @@
 
 namespace browse {
 
-namespace {
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
-        return pe->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
-}  // namespace
-
 PageReader::PageReader(domino::TNotesDatabase& database, const QString& viewName)
     : PageReader(database.ViewByName(viewName), viewName)
 {
@@ -61,7 +50,7 @@ PageRow PageReader::readRow()
             texts << (c < values.size() ? values[c].toText() : QString());
         row.values = std::move(texts);
     } catch (const std::exception& e) {
-        row.error = errorText(e);
+        row.error = platform::errorText(e);
         if (row.error.isEmpty())
             row.error = QStringLiteral("列值无法读取");
     }

@@ -83,11 +83,8 @@ int main(int argc, char** argv)
         } catch (const cli::UsageError& e) {
             cli::writeError(e.text);
             return 2;
-        } catch (const platform::Error& e) {
-            cli::writeError(e.text());
-            return 1;
         } catch (const std::exception& e) {
-            cli::writeError(QString::fromLocal8Bit(e.what()));
+            cli::writeError(platform::errorText(e));
             return 1;
         }
     }

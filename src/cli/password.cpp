@@ -1,5 +1,6 @@
 #include "cli/password.h"
 #include "platform/error.h"
+#include "platform/filedescriptor.h"
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -12,22 +13,6 @@
 namespace cli {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 QString firstLine(const QByteArray& bytes)
 {
@@ -79,10 +64,9 @@ QString typedPassword()
 
 QString readPasswordFile(const QString& path)
 {
-    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const platform::FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        throw platform::Error(
-            QStringLiteral("无法读取密码文件%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw platform::Error(QStringLiteral("无法读取密码文件%1：%2").arg(path, platform::errnoText(errno)));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw platform::Error(QStringLiteral("密码文件%1不是普通文件").arg(path));
@@ -97,8 +81,7 @@ QString readPasswordFile(const QString& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw platform::Error(
-                QStringLiteral("无法读取密码文件%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw platform::Error(QStringLiteral("无法读取密码文件%1：%2").arg(path, platform::errnoText(errno)));
         }
         bytes.append(buffer, n);
         if (bytes.contains('\n') || bytes.size() > (1 << 16))

@@ -4,12 +4,12 @@
 #include "domino/notesini.h"
 #include "domino/settings.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/userfolders.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace domino {
 
@@ -30,9 +30,9 @@ QString componentFile(const Installation& inst)
 
 void writeNewFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw platform::Error(QStringLiteral("无法创建文件%1：%2").arg(path, f.errorString()));
+    QString why;
+    if (!platform::writeFileAtomically(path, bytes, -1, false, &why))
+        throw platform::Error(QStringLiteral("无法创建文件%1：%2").arg(path, why));
 }
 
 // A hive with the component's registration only: the Domino key, which the

@@ -1,6 +1,6 @@
 #include "domino/notesini.h"
+#include "platform/files.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <optional>
 
@@ -87,9 +87,7 @@ bool writeNotesIniValue(const QString& file, const QString& key, const QString& 
         }
         lines.insert(notesEnd, entry);
     }
-    QSaveFile f(file);
-    const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return platform::writeFileAtomically(file, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
 }  // namespace domino

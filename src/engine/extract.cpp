@@ -139,19 +139,18 @@ TempFile joinPages(const Database& db, int fd, const std::vector<int>& parts)
     const QString& name = db.files[size_t(parts.empty() ? 0 : parts.front())].name;
     TempFile tmp(std::tmpfile(), &std::fclose);
     if (!tmp)
-        throw platform::Error(
-            QStringLiteral("无法创建临时文件(%1)，不能读取嵌入对象").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw platform::Error(QStringLiteral("无法创建临时文件(%1)，不能读取嵌入对象").arg(platform::errnoText(errno)));
     for (int p : parts) {
         const FileRecord& f = db.files[size_t(p)];
         fileBytes(db, fd, f, [&](const char* d, size_t n) {
             if (std::fwrite(d, 1, n, tmp.get()) != n)
-                throw platform::Error(QStringLiteral("写入临时文件出错(%1)，不能读取嵌入对象%2")
-                                          .arg(QString::fromLocal8Bit(std::strerror(errno)), name));
+                throw platform::Error(
+                    QStringLiteral("写入临时文件出错(%1)，不能读取嵌入对象%2").arg(platform::errnoText(errno), name));
         });
     }
     if (std::fflush(tmp.get()) != 0)
-        throw platform::Error(QStringLiteral("写入临时文件出错(%1)，不能读取嵌入对象%2")
-                                  .arg(QString::fromLocal8Bit(std::strerror(errno)), name));
+        throw platform::Error(
+            QStringLiteral("写入临时文件出错(%1)，不能读取嵌入对象%2").arg(platform::errnoText(errno), name));
     return tmp;
 }
 
@@ -175,8 +174,6 @@ void eachBlock(const Database& db, int fd, int file, const ByteSink& sink)
         fileBytes(db, fd, db.files[size_t(p)], sink);
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
 // The target, opened for writing without ever following a symbolic link: a
 // link planted where a file of the export goes would have the file written
 // wherever it points. Only a regular file is replaced; a FIFO or device in
@@ -195,12 +192,12 @@ int openTarget(const QString& target)
     if (fd >= 0)
         return fd;
     if (errno != EEXIST)
-        throw platform::Error(QStringLiteral("无法写入文件%1: %2").arg(target, errnoText()));
+        throw platform::Error(QStringLiteral("无法写入文件%1: %2").arg(target, platform::errnoText(errno)));
     do
         fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        const QString why = errnoText();
+        const QString why = platform::errnoText(errno);
         struct stat st {};
         if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
             throw platform::Error(
@@ -216,7 +213,7 @@ int openTarget(const QString& target)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-        const QString why = errnoText();
+        const QString why = platform::errnoText(errno);
         ::close(fd);
         throw platform::Error(QStringLiteral("无法写入文件%1: %2").arg(target, why));
     }
@@ -230,7 +227,7 @@ void writeAll(int fd, const char* data, size_t n, const QString& target)
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
-            throw platform::Error(QStringLiteral("写入文件%1出错: %2").arg(target, errnoText()));
+            throw platform::Error(QStringLiteral("写入文件%1出错: %2").arg(target, platform::errnoText(errno)));
         data += w;
         n -= size_t(w);
     }
@@ -337,7 +334,7 @@ qint64 decodedFileSize(const Database& db, int file)
         return nsf::storedFileSize(f);
     const auto source = db.source.checked(db.filePath, db.fileSize, db.fileModifiedMs);
     qint64 total = 0;
-    eachBlock(db, source->fd(), file, [&](const char*, size_t n) { total += qint64(n); });
+    eachBlock(db, source->get(), file, [&](const char*, size_t n) { total += qint64(n); });
     return total;
 }
 
@@ -346,7 +343,7 @@ QString extractedFileName(const Database& db, int file)
     if (!isObject(db, file))
         return db.files[size_t(file)].name;
     const auto source = db.source.checked(db.filePath, db.fileSize, db.fileModifiedMs);
-    return oleObject(db, source->fd(), file)->fileName();
+    return oleObject(db, source->get(), file)->fileName();
 }
 
 void extractFile(const Database& db, int file, const QString& target)
@@ -356,9 +353,9 @@ void extractFile(const Database& db, int file, const QString& target)
     std::unique_ptr<OleObject> object;
     std::vector<int> parts;
     if (isObject(db, file))
-        object = oleObject(db, source->fd(), file);
+        object = oleObject(db, source->get(), file);
     else
-        parts = partsOf(db, source->fd(), file);
+        parts = partsOf(db, source->get(), file);
     int fd = openTarget(target);
     try {
         const ByteSink sink = [&](const char* d, size_t n) { writeAll(fd, d, n, target); };
@@ -366,11 +363,11 @@ void extractFile(const Database& db, int file, const QString& target)
             object->write(sink);
         } else {
             for (int p : parts)
-                fileBytes(db, source->fd(), db.files[size_t(p)], sink);
+                fileBytes(db, source->get(), db.files[size_t(p)], sink);
         }
         const int closed = ::close(std::exchange(fd, -1));
         if (closed != 0)
-            throw platform::Error(QStringLiteral("写入文件%1出错: %2").arg(target, errnoText()));
+            throw platform::Error(QStringLiteral("写入文件%1出错: %2").arg(target, platform::errnoText(errno)));
     } catch (...) {
         if (fd >= 0)
             ::close(fd);

@@ -3,10 +3,10 @@
 #include "engine/dbcache.h"
 #include "engine/session.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 namespace engine {
 
@@ -120,9 +120,9 @@ void addPerson(const QString& path, const NewPerson& person)
     if (end < 0)
         throw platform::Error(QStringLiteral("名称库%1不是DXL格式的数据库(没有</database>)，无法添加用户").arg(path));
     bytes.insert(end, personDocument(person, noteId).toUtf8());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw platform::Error(QStringLiteral("无法写入名称库%1：%2").arg(path, out.errorString()));
+    QString why;
+    if (!platform::writeFileAtomically(path, bytes, -1, false, &why))
+        throw platform::Error(QStringLiteral("无法写入名称库%1：%2").arg(path, why));
 }
 
 }  // namespace engine

@@ -32,7 +32,7 @@ QByteArray head(const QString& path)
     const int fd = openRegularFile(path, &error);
     if (fd < 0)
         return {};
-    const FileHandle file(fd);
+    const platform::FileDescriptor file(fd);
     QByteArray bytes(kHeadBytes, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes.size()) {

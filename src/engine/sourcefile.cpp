@@ -9,8 +9,6 @@
 
 namespace engine {
 
-FileHandle::~FileHandle() { ::close(fd_); }
-
 namespace {
 
 // What a path that is no regular file is, as a refusal naming it; empty for a regular file.
@@ -48,15 +46,14 @@ int openRegularFile(const QString& path, QString* error)
         else if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             *error = notRegular(st.st_mode, path);  // a socket cannot be opened at all
         else
-            *error =
-                QStringLiteral("无法读取数据库文件(%1): %2").arg(QString::fromLocal8Bit(std::strerror(code)), path);
+            *error = QStringLiteral("无法读取数据库文件(%1): %2").arg(platform::errnoText(code), path);
         errno = code;
         return -1;
     }
     struct stat st {};
     QString refusal;
     if (::fstat(fd, &st) != 0)
-        refusal = QStringLiteral("无法读取数据库文件(%1): %2").arg(QString::fromLocal8Bit(std::strerror(errno)), path);
+        refusal = QStringLiteral("无法读取数据库文件(%1): %2").arg(platform::errnoText(errno), path);
     else
         refusal = notRegular(st.st_mode, path);
     if (!refusal.isEmpty()) {
@@ -69,11 +66,11 @@ int openRegularFile(const QString& path, QString* error)
     return fd;
 }
 
-std::shared_ptr<const FileHandle> SourceFile::checked(const QString& path, qint64 size, qint64 modifiedMs)
+std::shared_ptr<const platform::FileDescriptor> SourceFile::checked(const QString& path, qint64 size, qint64 modifiedMs)
 {
     std::lock_guard lock(mutex_);
     struct stat st {};
-    if (handle_ && (::fstat(handle_->fd(), &st) != 0 || st.st_nlink == 0))
+    if (handle_ && (::fstat(handle_->get(), &st) != 0 || st.st_nlink == 0))
         handle_.reset();
     if (!handle_) {
         QString error;
@@ -83,7 +80,7 @@ std::shared_ptr<const FileHandle> SourceFile::checked(const QString& path, qint6
                 throw platform::Error(QStringLiteral("数据库文件已不存在: %1").arg(path));
             throw platform::Error(error);
         }
-        auto opened = std::make_shared<const FileHandle>(fd);
+        auto opened = std::make_shared<const platform::FileDescriptor>(fd);
         if (::fstat(fd, &st) != 0)
             throw platform::Error(QStringLiteral("无法读取数据库文件: %1").arg(path));
         handle_ = std::move(opened);

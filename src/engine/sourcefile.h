@@ -3,24 +3,12 @@
 // from it. Each extraction first asks fstat on the open descriptor whether the
 // file is still the one read (same size and modification time): a file
 // changed since must be opened again, as its byte ranges no longer hold.
+#include "platform/filedescriptor.h"
 #include <QString>
 #include <memory>
 #include <mutex>
 
 namespace engine {
-
-// An open descriptor, closed with the last owner.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Opens a database file for reading. Only a regular file is a database: a
 // FIFO would block the open (and every read) forever, and a socket or device
@@ -34,11 +22,11 @@ public:
     // size and modification time (size < 0: not known, not checked). A file
     // deleted or replaced under the descriptor is looked up by its path
     // again. Throws platform::Error when it is gone or changed.
-    std::shared_ptr<const FileHandle> checked(const QString& path, qint64 size, qint64 modifiedMs);
+    std::shared_ptr<const platform::FileDescriptor> checked(const QString& path, qint64 size, qint64 modifiedMs);
 
 private:
     std::mutex mutex_;
-    std::shared_ptr<const FileHandle> handle_;
+    std::shared_ptr<const platform::FileDescriptor> handle_;
 };
 
 }  // namespace engine

@@ -34,13 +34,6 @@ void tryWrite(ExportLog& log, std::initializer_list<LogPart> parts)
     }
 }
 
-QString causeOf(const std::exception& e)
-{
-    if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
-        return pe->text();
-    return QString::fromUtf8(e.what());
-}
-
 // Writes an attachment or object where the document's folder is ours and no
 // link stands in the file's place.
 void extract(domino::TNotesEmbeddedObject& object, const QString& path, const QString& folderError)
@@ -68,7 +61,7 @@ int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNot
     try {
         names = namesOf(session.EvaluateFormula(QStringLiteral("@AttachmentNames"), document.DefaultInterface()));
     } catch (const std::exception& e) {
-        tryWrite(log, {u"获取第", number, u"个文档有附件列表失败 原因:", causeOf(e), u";"});
+        tryWrite(log, {u"获取第", number, u"个文档有附件列表失败 原因:", platform::errorText(e), u";"});
         return 1;  // at least one file, which the document says it has
     }
     tryWrite(log, {u"获取第", number, u"个文档有附件数量为:", names.size(), u";"});
@@ -85,7 +78,8 @@ int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNot
             tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件到:", path, u";"});
         } catch (const std::exception& e) {
             ++failed;
-            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", causeOf(e), u";"});
+            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", platform::errorText(e),
+                           u";"});
         }
     }
     return failed;
@@ -133,7 +127,8 @@ ItemStart richTextStage(ExportLog& log, domino::INotesDocument& document, const 
                 extract(embedded, path, files.prepareFolder());
             } catch (const std::exception& e) {
                 start.failedFiles = 1;
-                tryWrite(log, {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", causeOf(e), u";"});
+                tryWrite(log,
+                         {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", platform::errorText(e), u";"});
                 return start;
             }
             files.markWritten(name);

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -61,32 +62,22 @@ FolderSetting& folderSetting()
     throw platform::Error(QStringLiteral("File access denied: ") + QFile::decodeName(path) + linkRefusalText());
 }
 
-// The folder and every missing parent, private to the user.
-void makeFolders(const QByteArray& folder)
-{
-    for (qsizetype at = 1; at <= folder.size(); ++at) {
-        if (at < folder.size() && folder.at(at) != '/')
-            continue;
-        const QByteArray part = folder.left(at);
-        if (part.endsWith('/'))
-            continue;
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return;  // the open below reports why
-    }
-}
-
 // The log file, opened for appending: neither the folder nor the file through
 // a link, a new file readable by its owner only. A FIFO in its place fails at
 // once instead of waiting for a reader.
-FileDescriptor openLog(const QByteArray& file)
+platform::FileDescriptor openLog(const QByteArray& file)
 {
     const qsizetype slash = file.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? file.left(slash) : QByteArray(slash == 0 ? "/" : ".");
     const QByteArray name = file.mid(slash + 1);
-    FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid() && errno == ENOENT) {
-        makeFolders(folder);
-        dir = FileDescriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        try {
+            platform::makePrivateFolder(QFile::decodeName(folder));
+        } catch (const platform::Error&) {
+            // the open below names the cause as the log words its failures
+        }
+        dir = platform::FileDescriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!dir.valid()) {
         const int error = errno;
@@ -108,7 +99,7 @@ FileDescriptor openLog(const QByteArray& file)
             throwLink(file);
         throwFileError(error, file);
     }
-    FileDescriptor out(fd);
+    platform::FileDescriptor out(fd);
     // A file of ours left readable to others by an earlier build becomes private.
     if (struct stat st;
         ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
@@ -120,7 +111,7 @@ FileDescriptor openLog(const QByteArray& file)
 // takes the whole line unless the system takes part of it. On failure the
 // part written is taken back, since a line cut short would run into the next
 // one, and the file is closed.
-void appendRest(FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size, ssize_t n)
+void appendRest(platform::FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size, ssize_t n)
 {
     const char* p = bytes;
     qsizetype left = size;
@@ -145,22 +136,10 @@ void appendRest(FileDescriptor& fd, const QByteArray& file, const char* bytes, q
     }
 }
 
-void appendTo(FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size)
+void appendTo(platform::FileDescriptor& fd, const QByteArray& file, const char* bytes, qsizetype size)
 {
     if (size > 0)
         appendRest(fd, file, bytes, size, ::write(fd.get(), bytes, size_t(size)));
-}
-
-QString fileNamePart(const QString& path)
-{
-    qsizetype i = path.size();
-    while (i > 0) {
-        const QChar c = path.at(i - 1);
-        if (c == u'/' || c == u'\\' || c == u':')
-            break;
-        --i;
-    }
-    return path.mid(i);
 }
 
 // The short date of a Chinese system ("2009/5/12"), whatever locale this
@@ -199,12 +178,12 @@ void setLogFolder(const QString& folder)
 
 void WriteLog(const QString& path, const QString& line)
 {
-    const QByteArray file = QFile::encodeName(logFolder() + fileNamePart(path));
+    const QByteArray file = QFile::encodeName(logFolder() + platform::fileNamePart(path));
     std::vector<char> bytes(size_t(line.size() * kMaxLogBytesPerChar + kLineEnd.size()));
     char* end = encodeLogText(bytes.data(), line);
     std::memcpy(end, kLineEnd.constData(), size_t(kLineEnd.size()));
     end += kLineEnd.size();
-    FileDescriptor fd = openLog(file);
+    platform::FileDescriptor fd = openLog(file);
     appendTo(fd, file, bytes.data(), end - bytes.data());
     if (const int error = fd.reset())
         throwFileError(error, file);
@@ -235,7 +214,7 @@ void ExportLog::refresh(const QDateTime& when)
         dateText_ = shortDate(day);
         // The path a caller hands to WriteLog; only its file-name part is used.
         const QString path = appDir_ + QStringLiteral("log/") + logFileName(day);
-        const QByteArray file = QFile::encodeName(logFolder() + fileNamePart(path));
+        const QByteArray file = QFile::encodeName(logFolder() + platform::fileNamePart(path));
         if (file != file_) {
             file_ = file;
             reopen_ = true;

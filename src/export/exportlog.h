@@ -109,10 +109,10 @@ private:
     // next line needs) in a block copied whole: the line ends with it.
     static constexpr qsizetype kEndRoom = 64;
     std::array<char, kEndRoom> end_{};
-    qsizetype endSize_ = -1;  // -1: the stamp is too long for end_
-    std::vector<char> line_;  // room for the line being written; it serves every line
-    FileDescriptor fd_;       // the day's file while it is open
-    bool reopen_ = false;     // file_ has changed since fd_ was opened
+    qsizetype endSize_ = -1;       // -1: the stamp is too long for end_
+    std::vector<char> line_;       // room for the line being written; it serves every line
+    platform::FileDescriptor fd_;  // the day's file while it is open
+    bool reopen_ = false;          // file_ has changed since fd_ was opened
     int failures_ = 0;
 };
 

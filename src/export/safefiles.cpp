@@ -18,31 +18,6 @@ bool lstatOf(const QString& path, struct stat& st) { return ::lstat(local(path).
 
 }  // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept
-{
-    if (this != &o) {
-        reset();
-        fd_ = o.release();
-    }
-    return *this;
-}
-
-int FileDescriptor::release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-int FileDescriptor::reset()
-{
-    if (fd_ < 0)
-        return 0;
-    const int fd = release();
-    // Linux closes the descriptor even when close() reports EINTR.
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
-
 bool isSymLink(const QString& path)
 {
     struct stat st;
@@ -67,7 +42,7 @@ QString makeFolderNoFollow(const QString& path)
             return {};
         return p + QStringLiteral("已存在且不是文件夹");
     }
-    return QStringLiteral("无法创建文件夹 %1：%2").arg(p, qt_error_string(error));
+    return QStringLiteral("无法创建文件夹 %1：%2").arg(p, platform::errnoText(error));
 }
 
 KnownFolder::KnownFolder(const QString& path) : path_(path)
@@ -103,20 +78,20 @@ WorkbookReservation::Result WorkbookReservation::reserve(const QString& path)
         do
             fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
-        return FileDescriptor(fd);
+        return platform::FileDescriptor(fd);
     };
-    FileDescriptor fd = create();
+    platform::FileDescriptor fd = create();
     if (!fd.valid() && errno == ENOENT && QDir().mkpath(QFileInfo(path).path()))
         fd = create();
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST)
             return isSymLink(path) ? Result::Link : Result::Exists;
-        throw platform::Error(QStringLiteral("无法创建文件 %1：%2").arg(path, qt_error_string(error)));
+        throw platform::Error(QStringLiteral("无法创建文件 %1：%2").arg(path, platform::errnoText(error)));
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        throw platform::Error(QStringLiteral("无法创建文件 %1：%2").arg(path, qt_error_string(errno)));
+        throw platform::Error(QStringLiteral("无法创建文件 %1：%2").arg(path, platform::errnoText(errno)));
     path_ = path;
     dev_ = st.st_dev;
     ino_ = st.st_ino;

@@ -3,32 +3,12 @@
 // export writes into folders that other people may share, and a link planted
 // there (the workbook's name, a document folder, an attachment's name) would
 // otherwise make it write wherever the link points.
+#include "platform/filedescriptor.h"
 #include <QByteArray>
 #include <QString>
 #include <sys/types.h>
 
 namespace exporting {
-
-// A file descriptor closed when its owner goes.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& o) noexcept : fd_(o.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& o) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    // Closes the descriptor; returns the errno of a failed close, else 0.
-    int reset();
-
-private:
-    int fd_ = -1;
-};
 
 // True when path itself (not what it points to) is a symbolic link.
 bool isSymLink(const QString& path);

@@ -7,6 +7,7 @@
 #include "export/textrules.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/prompts.h"
 #include <QStringList>
 #include <algorithm>
@@ -24,20 +25,11 @@ constexpr int kMaxColumnWidth = 255;
 // Pending events are let through after each cell at most this often.
 constexpr qint64 kEventIntervalMs = 10;
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
-        return pe->text();
-    return QString::fromUtf8(e.what());
-}
-
 // Blanks and control characters at both ends, as the file-name check strips them.
 bool blankName(const QString& name)
 {
     return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= 0x20; });
 }
-
-QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 // The system clock in milliseconds, the clock the log stamps its lines by.
 qint64 clockMs()
@@ -158,7 +150,7 @@ ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory)
         }
         if (!walking_)
             throw;
-        throw platform::Error(stopped(errorText(e)));
+        throw platform::Error(stopped(platform::errorText(e)));
     } catch (...) {
         try {
             saveAndQuit();
@@ -324,7 +316,7 @@ ExportOutcome ExportRun::walk()
 {
     host_.ShowWait();
     waitOpen_ = true;
-    const QString progress = QStringLiteral("正在导出数据到") + fileNamePart(book_) + QStringLiteral("...");
+    const QString progress = QStringLiteral("正在导出数据到") + platform::fileNamePart(book_) + QStringLiteral("...");
     // The count runs over the documents this run exports, from the start on.
     const qint64 last = qint64(r_.docCount) - start_;
     const int total = int(last + 1);
@@ -334,13 +326,13 @@ ExportOutcome ExportRun::walk()
     try {
         view_.ConnectTo(r_.database->ViewByName(r_.viewName));
     } catch (const std::exception& e) {
-        return handled(QString::fromUtf8(kViewErrorPrefix) + errorText(e));
+        return handled(QString::fromUtf8(kViewErrorPrefix) + platform::errorText(e));
     }
     try {
         document_.ConnectTo(view_.NthDocument(start_));
         items_ = document_.Items();
     } catch (const std::exception& e) {
-        return handled(QString::fromUtf8(kDocumentErrorPrefix) + errorText(e));
+        return handled(QString::fromUtf8(kDocumentErrorPrefix) + platform::errorText(e));
     }
 
     groups_ = std::max<int>(1, (items_.size() + itemsPerSheet_ - 1) / itemsPerSheet_);
@@ -396,7 +388,7 @@ ExportOutcome ExportRun::walk()
                 log_.write({u"链接第", number, u"个文档出错;"});
             }
         } catch (const std::exception& e) {
-            return handled(stopped(QString::fromUtf8(kDocumentErrorPrefix) + errorText(e)));
+            return handled(stopped(QString::fromUtf8(kDocumentErrorPrefix) + platform::errorText(e)));
         }
     }
 

@@ -18,4 +18,12 @@ private:
     QByteArray utf8_;
 };
 
+// The text of any caught exception: an Error's own text, else what() read in
+// the locale's encoding (the standard library's and other libraries' texts).
+QString errorText(const std::exception& e);
+
+// The system's wording of an errno value, in the locale's language, as
+// strerror gives it (Qt's own English words for a few values are not used).
+QString errnoText(int code);
+
 }  // namespace platform

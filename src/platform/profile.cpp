@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/files.h"
 #include "platform/textlines.h"
 #include <QFile>
 #include <QStringDecoder>
@@ -266,7 +267,7 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
                  + t.encode(k + u'=' + value) + newLine;
     }
     // Always private: the file holds a password, whatever mode it had before.
-    return detail::writeFileAtomically(file, bytes, 0600, true);
+    return writeFileAtomically(file, bytes, 0600, true);
 }
 
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key)
@@ -279,7 +280,7 @@ bool DeleteProfileKey(const QString& file, const QString& section, const QString
         return true;
     QByteArray bytes = loaded->bytes;
     bytes.remove(at.key->begin, at.key->end - at.key->begin);
-    return detail::writeFileAtomically(file, bytes, 0600, true);
+    return writeFileAtomically(file, bytes, 0600, true);
 }
 
 }  // namespace platform

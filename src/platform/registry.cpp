@@ -1,5 +1,7 @@
 #include "platform/registry.h"
+#include "platform/error.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/textlines.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -747,7 +749,7 @@ public:
             return false;
         if (stamp_.exists && *bytes == now->text.bytes)
             return true;
-        if (!detail::writeFileAtomically(path_, *bytes))
+        if (!writeFileAtomically(path_, *bytes))
             return false;
         now.reset();
         cached_.reset();
@@ -899,9 +901,8 @@ QString hiveProblem(const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT
-                   ? QStringLiteral("找不到注册表文件%1").arg(path)
-                   : QStringLiteral("无法读取注册表文件%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return errno == ENOENT ? QStringLiteral("找不到注册表文件%1").arg(path)
+                               : QStringLiteral("无法读取注册表文件%1：%2").arg(path, platform::errnoText(errno));
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("注册表文件%1不是普通文件").arg(path);
     QFile f(path);

@@ -1,10 +1,8 @@
 #include "platform/textlines.h"
 #include "platform/codepage.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace platform::detail {
 
@@ -110,26 +108,6 @@ QByteArray TextBytes::newLine() const
         return !sawCrLf;
     });
     return encode(sawLf && !sawCrLf ? QStringLiteral("\n") : QStringLiteral("\r\n"));
-}
-
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, int newFileMode, bool forceMode)
-{
-    struct stat st {};
-    const bool existed = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The replacement keeps the mode of the file it replaces; a new file gets the one asked.
-    const int mode = existed && !forceMode ? int(st.st_mode & 07777) : newFileMode;
-    if (mode >= 0 && ::fchmod(file.handle(), mode_t(mode)) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 std::optional<QByteArray> readWholeFile(const QString& path)

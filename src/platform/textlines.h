@@ -47,11 +47,6 @@ template <class F> void forEachLine(const TextBytes& t, F f)
     }
 }
 
-// Writes bytes to path through a temporary file renamed into place. A new
-// file gets newFileMode (an existing one keeps its mode, unless forceMode
-// says every write sets newFileMode). False on failure.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, int newFileMode = -1, bool forceMode = false);
-
 // The whole file; nullopt when it cannot be opened or read.
 std::optional<QByteArray> readWholeFile(const QString& path);
 

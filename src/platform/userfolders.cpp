@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace platform {
@@ -33,7 +32,7 @@ void makePrivateFolder(const QString& folder)
     for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + part;
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-            throw Error(QStringLiteral("无法创建文件夹%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Error(QStringLiteral("无法创建文件夹%1：%2").arg(path, errnoText(errno)));
     }
     if (!QFileInfo(absolute).isDir())
         throw Error(QStringLiteral("%1不是文件夹").arg(absolute));

@@ -4,11 +4,11 @@
 #include "compoundfile.h"
 #include "excelapplication.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "sheetchecks.h"
 #include "summaryinfo.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <string_view>
 #include <utility>
 
@@ -171,14 +171,13 @@ void Workbook::setValue(int row, int column, QStringView text)
 
 void Workbook::save(const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::FileReplacement file(path);
+    if (!file.open())
         throw platform::Error(
             QStringLiteral("无法创建文件 %1：%2").arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
     try {
-        save(file);
+        save(file.device());
     } catch (const platform::Error& e) {
-        file.cancelWriting();
         throw platform::Error(QStringLiteral("保存工作簿 %1 失败：%2").arg(path, e.text()));
     }
     if (!file.commit())

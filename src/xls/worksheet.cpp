@@ -28,8 +28,6 @@ constexpr std::size_t kMaxColInfos = 255;
 
 char* record(char* p, std::uint16_t type, std::uint16_t size) { return put16(put16(p, type), size); }
 
-QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
 }  // namespace
 
 TempFile::TempFile()
@@ -37,7 +35,7 @@ TempFile::TempFile()
     QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quillet-sheet-XXXXXX"));
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0)
-        throw platform::Error(QStringLiteral("无法创建临时文件：%1").arg(systemError(errno)));
+        throw platform::Error(QStringLiteral("无法创建临时文件：%1").arg(platform::errnoText(errno)));
     ::unlink(name.constData());
 }
 
@@ -59,7 +57,7 @@ void TempFile::append(const char* data, std::size_t size)
             if (::ftruncate(fd_, off_t(size_)) != 0) {
                 // The size is kept in size_; what lies past it is never read.
             }
-            throw platform::Error(QStringLiteral("写入临时文件失败：%1").arg(systemError(err)));
+            throw platform::Error(QStringLiteral("写入临时文件失败：%1").arg(platform::errnoText(err)));
         }
         done += std::size_t(n);
     }
@@ -76,7 +74,7 @@ void TempFile::copyTo(CompoundFileWriter& out) const
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw platform::Error(QStringLiteral("读取临时文件失败：%1").arg(systemError(n < 0 ? errno : EIO)));
+            throw platform::Error(QStringLiteral("读取临时文件失败：%1").arg(platform::errnoText(n < 0 ? errno : EIO)));
         out.write(chunk.data(), std::size_t(n));
         at += std::uint64_t(n);
     }
@@ -91,7 +89,7 @@ std::size_t TempFile::read(std::uint64_t offset, char* data, std::size_t size) c
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw platform::Error(QStringLiteral("读取临时文件失败：%1").arg(systemError(n < 0 ? errno : EIO)));
+            throw platform::Error(QStringLiteral("读取临时文件失败：%1").arg(platform::errnoText(n < 0 ? errno : EIO)));
         done += std::size_t(n);
     }
     return done;

@@ -3,6 +3,7 @@
 #include "byteorder.h"
 #include "excelapplication.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "sheetchecks.h"
 #include "worksheet.h"
 
@@ -287,34 +288,18 @@ void XlsxWorkbook::setValue(int row, int column, QStringView text)
 void XlsxWorkbook::save(const QString& path)
 {
     const QString target = QFileInfo(path).absoluteFilePath();
-    // libxlsxwriter writes to a name of its own choosing: a fresh one beside
-    // the target, renamed over it once complete.
-    QByteArray part = QFile::encodeName(target + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(part.data());
-    if (fd < 0)
-        throw platform::Error(
-            QStringLiteral("无法创建文件 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-    // mkstemp makes the file private; a workbook gets the mode any new file would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    struct Removal {
-        QByteArray name;
-        bool keep = false;
-        ~Removal()
-        {
-            if (!keep)
-                ::unlink(name.constData());
-        }
-    } removal{part};
+    // libxlsxwriter writes to a name of its own: the new file beside the
+    // target, put in its place once complete.
+    platform::FileReplacement file(target);
+    if (!file.open())
+        throw platform::Error(QStringLiteral("无法创建文件 %1：%2").arg(target, file.errorString()));
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     QByteArray tmp = QFile::encodeName(QDir::tempPath());
     options.tmpdir = tmp.data();
-    lxw_workbook* wb = workbook_new_opt(part.constData(), &options);
+    lxw_workbook* wb = workbook_new_opt(file.partName().constData(), &options);
     if (!wb)
         throw platform::Error(QStringLiteral("保存工作簿 %1 失败：无法创建工作簿").arg(path));
     try {
@@ -329,10 +314,8 @@ void XlsxWorkbook::save(const QString& path)
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR)
         throw platform::Error(QStringLiteral("保存工作簿 %1 失败：%2").arg(path, lxwError(e)));
-    if (::rename(part.constData(), QFile::encodeName(target).constData()) != 0)
-        throw platform::Error(
-            QStringLiteral("保存工作簿 %1 失败：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    removal.keep = true;
+    if (!file.commit())
+        throw platform::Error(QStringLiteral("保存工作簿 %1 失败：%2").arg(path, file.errorString()));
 }
 
 }  // namespace xls

@@ -1,13 +1,21 @@
-// The small stand-ins: scripted and default prompts, the exclusive-open test,
-// the clock, code page 936 and the host name.
+// The small stand-ins and shared helpers: scripted and default prompts, the
+// file helpers, error texts, the clock, code page 936 and the host name.
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/scriptedprompts.h"
+#include "platform/userfolders.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <clocale>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,6 +86,162 @@ private Q_SLOTS:
         QVERIFY(!platform::canOpenExclusively(path));
         ::close(fd);
         QVERIFY(platform::canOpenExclusively(path));
+    }
+
+    // An Error's own text; any other exception's what() as UTF-8, the
+    // locale's encoding here (one decoding for the window, the export and
+    // the command line).
+    void errorTexts()
+    {
+        QCOMPARE(platform::errorText(platform::Error(QStringLiteral("无法读取文件a.dxl"))),
+                 QStringLiteral("无法读取文件a.dxl"));
+        QCOMPARE(platform::errorText(std::runtime_error("数据库 \xE6\xBC\xA2")), QStringLiteral("数据库 漢"));
+        QCOMPARE(platform::errorText(std::bad_alloc()), QStringLiteral("std::bad_alloc"));
+    }
+
+    // The system's own words, as strerror has them in the locale (Qt's fixed
+    // English for a few values would stay English in a Chinese locale).
+    void errnoTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOENT") << ENOENT << "No such file or directory";
+        QTest::newRow("ENOSPC") << ENOSPC << "No space left on device";
+        QTest::newRow("EROFS") << EROFS << "Read-only file system";
+        QTest::newRow("unknown") << 9999 << "Unknown error 9999";
+    }
+    void errnoTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+        std::setlocale(LC_MESSAGES, "C");
+        const QString got = platform::errnoText(code);
+        std::setlocale(LC_MESSAGES, before.c_str());
+        QCOMPARE(got, text);
+    }
+
+    // One rule for the log's file name (taken from a path a Windows program
+    // handed over) and for the workbook's name in the progress window.
+    void fileNameParts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("unix path") << "/home/li/导出/报表.xls"
+                                   << "报表.xls";
+        QTest::newRow("windows path") << "D:\\tools\\log\\log20090512.txt"
+                                      << "log20090512.txt";
+        QTest::newRow("drive only") << "D:log1.txt"
+                                    << "log1.txt";
+        QTest::newRow("bare name") << "a.xls"
+                                   << "a.xls";
+        QTest::newRow("backslash and colon end a name here too") << "/tmp/a\\b:c.xls"
+                                                                 << "c.xls";
+        QTest::newRow("folder") << "/tmp/"
+                                << "";
+    }
+    void fileNameParts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(platform::fileNamePart(path), name);
+    }
+
+    // Missing folders are made for the user alone; one already there keeps its
+    // mode; a failure names the folder that could not be made.
+    void privateFolders()
+    {
+        QTemporaryDir dir;
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        QVERIFY(QDir(dir.path()).mkdir("open"));
+        ::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0755);
+        platform::makePrivateFolder(dir.filePath("open/a/b/"));
+        QCOMPARE(modeOf(dir.filePath("open")), 0755);
+        QCOMPARE(modeOf(dir.filePath("open/a")), 0700);
+        QCOMPARE(modeOf(dir.filePath("open/a/b")), 0700);
+        platform::makePrivateFolder(dir.filePath("open/a/b"));
+
+        QFile(dir.filePath("plain")).open(QIODevice::WriteOnly);
+        try {
+            platform::makePrivateFolder(dir.filePath("plain/sub/x"));
+            QFAIL("made a folder below a file");
+        } catch (const platform::Error& e) {
+            QCOMPARE(
+                e.text(),
+                QStringLiteral("无法创建文件夹%1：%2").arg(dir.filePath("plain/sub"), platform::errnoText(ENOTDIR)));
+        }
+    }
+
+    // A file replaced whole: the mode it gets, links, and nothing left behind
+    // by a replacement given up or refused.
+    void fileReplacement_data()
+    {
+        QTest::addColumn<int>("before");   // the target's mode; -1: none, -2: a link to it, -3: a folder
+        QTest::addColumn<int>("newMode");  // open()'s newFileMode
+        QTest::addColumn<bool>("keepMode");
+        QTest::addColumn<int>("after");  // the mode afterwards; -1: refused
+        QTest::newRow("new file: 0666 less the umask") << -1 << -1 << true << 0644;
+        QTest::newRow("new file, mode given") << -1 << 0600 << true << 0600;
+        QTest::newRow("existing file keeps its mode") << 0640 << 0600 << true << 0640;
+        QTest::newRow("mode forced") << 0644 << 0600 << false << 0600;
+        QTest::newRow("through a link: its file replaced") << -2 << -1 << true << 0640;
+        QTest::newRow("a folder is refused") << -3 << -1 << true << -1;
+    }
+    void fileReplacement()
+    {
+        QFETCH(int, before);
+        QFETCH(int, newMode);
+        QFETCH(bool, keepMode);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("data.reg");
+        const QString target = before == -2 ? dir.filePath("link.reg") : file;
+        if (before >= 0 || before == -2) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+            f.close();
+            ::chmod(QFile::encodeName(file).constData(), mode_t(before >= 0 ? before : 0640));
+        }
+        if (before == -2)
+            QVERIFY(QFile::link(file, target));
+        if (before == -3)
+            QVERIFY(QDir(dir.path()).mkdir("data.reg"));
+        const mode_t mask = ::umask(022);
+        const auto entries = [&] {
+            return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        };
+        const QStringList entriesBefore = entries();
+        {
+            // Given up: the target is as it was, nothing new beside it.
+            platform::FileReplacement abandoned(target);
+            if (abandoned.open(newMode, keepMode))
+                abandoned.device().write("half");
+        }
+        QCOMPARE(entries(), entriesBefore);
+        platform::FileReplacement replacement(target);
+        const bool opened = replacement.open(newMode, keepMode);
+        ::umask(mask);
+        QCOMPARE(opened, after >= 0);
+        if (!opened) {
+            QCOMPARE(replacement.errorString(), platform::errnoText(EISDIR));
+            QCOMPARE(entries(), entriesBefore);
+            return;
+        }
+        replacement.device().write("new");
+        QVERIFY(replacement.commit());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("new"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+        if (before == -2)
+            QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(entries().size(), before == -2 ? 2 : 1);
     }
 
     void clockCanBeSet()

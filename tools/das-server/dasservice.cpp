@@ -146,10 +146,8 @@ HttpResponse DasService::handle(const HttpRequest& request, const RequestExtras&
         return jsonError(403, QString());
     try {
         return route(request, extras);
-    } catch (const platform::Error& e) {
-        return jsonError(500, e.text());
     } catch (const std::exception& e) {
-        return jsonError(500, QString::fromLocal8Bit(e.what()));
+        return jsonError(500, platform::errorText(e));
     }
 }
 

@@ -30,8 +30,7 @@ void writeFile(const QString& path, const std::function<void(int fd)>& fill)
     try {
         fill(fd);
         if (::close(std::exchange(fd, -1)) != 0)
-            throw platform::Error(
-                QStringLiteral("写入文件%1出错: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw platform::Error(QStringLiteral("写入文件%1出错: %2").arg(path, platform::errnoText(errno)));
     } catch (...) {
         if (fd >= 0)
             ::close(fd);

@@ -43,7 +43,7 @@ FileSource::FileSource(const QString& path) : path_(path)
         throw platform::Error(error);
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        const QString why = platform::errnoText(errno);
         ::close(fd_);
         throw platform::Error(QStringLiteral("无法读取数据库文件(%1): %2").arg(why, path));
     }
@@ -64,8 +64,7 @@ void FileSource::readRaw(char* to, qint64 offset, qint64 len) const
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw platform::Error(
-                QStringLiteral("读取数据库文件出错(%1): %2").arg(QString::fromLocal8Bit(std::strerror(errno)), path_));
+            throw platform::Error(QStringLiteral("读取数据库文件出错(%1): %2").arg(platform::errnoText(errno), path_));
         if (n == 0)  // shorter than when it was opened: cut while being read
             fail(Failure::Truncated, QStringLiteral("文件内容"), offset);
         to += n;
