@@ -39,7 +39,6 @@ inline exporting::ExportRequest wholeViewExport(domino::TNotesSession& session, 
     r.viewName = view;
     r.docCount = docCount;
     r.exportStart = QStringLiteral("1");
-    r.appDir = workDir + u'/';
     r.fileName = fileName;
     return r;
 }

@@ -141,7 +141,6 @@ void TfrmMain::ExportToExcel(const QString& fileName, xls::WorkbookFormat format
     request.viewName = ViewName;
     request.docCount = DocCount;
     request.exportStart = ExportStart;
-    request.appDir = AppDir;
     request.fileName = fileName;
     request.format = format;
     // A failure no handler covers goes on to the central error report.

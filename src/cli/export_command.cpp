@@ -192,7 +192,6 @@ int exportCommand(const QStringList& argv)
     request.viewName = viewName;
     request.docCount = view.DocumentCount();
     request.exportStart = start;
-    request.appDir = QCoreApplication::applicationDirPath() + u'/';
     // A relative name is taken from the working folder, as the shell sees it.
     request.fileName = QFileInfo(args[2]).absoluteFilePath();
     request.format = format;

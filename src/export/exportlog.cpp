@@ -202,7 +202,7 @@ QString logTimeStamp(const QDateTime& when)
     return s;
 }
 
-ExportLog::ExportLog(QString appDir) : appDir_(std::move(appDir)) {}
+ExportLog::ExportLog() = default;
 
 void ExportLog::refresh(const QDateTime& when)
 {
@@ -212,9 +212,7 @@ void ExportLog::refresh(const QDateTime& when)
         day_ = day;
         folderGeneration_ = folderGeneration;
         dateText_ = shortDate(day);
-        // The path a caller hands to WriteLog; only its file-name part is used.
-        const QString path = appDir_ + QStringLiteral("log/") + logFileName(day);
-        const QByteArray file = QFile::encodeName(logFolder() + platform::fileNamePart(path));
+        const QByteArray file = QFile::encodeName(logFolder() + logFileName(day));
         if (file != file_) {
             file_ = file;
             reopen_ = true;

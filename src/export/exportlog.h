@@ -71,20 +71,19 @@ QString logFileName(const QDate& date);
 // short date, whatever the locale), a blank, H:mm:ss.
 QString logTimeStamp(const QDateTime& when);
 
-// The lines of one export. The path handed to WriteLog is appDir + "log/log" +
-// the day + ".txt", formed anew for each line from the clock, so a run past
-// midnight goes on in the next day's file; what does not change between lines
-// (the day's path, the stamp within one second) is kept. The day's file stays
+// The lines of one export, in the log folder's logFileName(day), the day taken
+// anew for each line from the clock, so a run past midnight goes on in the
+// next day's file; what does not change between lines (the day's path, the
+// stamp within one second) is kept. The day's file stays
 // open (O_APPEND) while its name stays the same; it is opened again when the
 // day or the folder changes or after a write failed.
 class ExportLog {
 public:
-    explicit ExportLog(QString appDir);
+    ExportLog();
     // Appends text + the time stamp; throws as WriteLog does.
     void write(const QString& text);
     // The same for the text the parts make together.
     void write(std::initializer_list<LogPart> parts);
-    const QString& appDir() const { return appDir_; }
     // The file the last line went (or was meant) to.
     QString filePath() const;
     // How many lines could not be written so far.
@@ -96,7 +95,6 @@ public:
 private:
     void refresh(const QDateTime& when);
 
-    QString appDir_;
     QDate day_;
     int folderGeneration_ = -1;
     QString dateText_;

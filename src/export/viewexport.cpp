@@ -67,8 +67,8 @@ public:
     ExportRun(ExportHost& host, const ExportRequest& request, QString book, qint32 start,
               WorkbookReservation& reservation)
         : host_(host), r_(request), book_(std::move(book)), start_(start), reservation_(reservation),
-          log_(request.appDir), attachments_(attachmentFolder(workbookFolder(book_), request.viewName)),
-          folders_(attachments_), resume_(start)
+          attachments_(attachmentFolder(workbookFolder(book_), request.viewName)), folders_(attachments_),
+          resume_(start)
     {
     }
 
@@ -470,9 +470,8 @@ ExportOutcome ViewExport::run(const ExportRequest& request)
         message(QString::fromUtf8(request.docCount < 1 ? kNothingToExportText : kStartBelowOneText));
         return ExportOutcome::Stopped;
     }
-    // Asked of the request, not of the name: a view's name may be empty.
-    if (!request.viewShown)
-        return ExportOutcome::Stopped;
+    // No check of the view's name: a view may be named "", and with no view on
+    // show the document count is 0, which the checks above refuse.
     if (!request.session || !request.database)
         throw platform::Error(QStringLiteral("导出需要Domino会话和数据库"));
 

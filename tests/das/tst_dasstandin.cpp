@@ -142,7 +142,6 @@ ExportResult exportView(domino::INotesSession& sessionObject, const std::shared_
     request.viewName = viewName;
     request.docCount = database->ViewByName(viewName)->DocumentCount();
     request.exportStart = QStringLiteral("1");
-    request.appDir = QStringLiteral("/opt/quillet/");
     request.fileName = dir + QStringLiteral("/out.xls");
     try {
         r.outcome = exporting::ViewExport(host).run(request);

@@ -45,7 +45,6 @@ struct Fixture {
         request.database = &dbHandle;
         request.viewName = kView;
         request.exportStart = QStringLiteral("1");
-        request.appDir = QStringLiteral("/opt/quillet/");
         request.fileName = dir.filePath(QStringLiteral("out.xls"));
     }
     ~Fixture()

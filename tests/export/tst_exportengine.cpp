@@ -60,7 +60,6 @@ private Q_SLOTS:
         request.viewName = QStringLiteral("全部文档");
         request.docCount = view.DocumentCount();
         request.exportStart = QStringLiteral("1");
-        request.appDir = QStringLiteral("/opt/quillet/");
         request.fileName = dir.filePath("导出.xls");
         QCOMPARE(request.docCount, 2);
         QCOMPARE(ViewExport(host).run(request), ExportOutcome::Completed);

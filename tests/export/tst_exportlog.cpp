@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         WriteLog(QStringLiteral("log.txt"), text);
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         log.write(text);
         const QByteArray stamp = platform::toCp936(logTimeStamp(clock_));
         QCOMPARE(readAll(dir_.filePath("log.txt")), bytes + "\r\n");
@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         const QString texts[] = {QStringLiteral("ascii only;"), QStringLiteral("乗亅表€ü…—·"),
                                  QStringLiteral("Ünï 😀 尾"), QStringLiteral("\u00A0\u3000x")};
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         QByteArray expected;
         const QByteArray stamp = platform::toCp936(logTimeStamp(clock_));
         for (const QString& t : texts) {
@@ -161,7 +161,7 @@ private Q_SLOTS:
             if (QChar::isSurrogate(c) || c == 0x2028 || c == 0x2029)
                 continue;
             if (platform::toCp936(QString(QChar(char16_t(c)))).isEmpty()) {
-                ExportLog(QStringLiteral("/app/")).write(QString(QChar(char16_t(c))));
+                ExportLog().write(QString(QChar(char16_t(c))));
                 dropped += "?" + platform::toCp936(logTimeStamp(clock_)) + "\r\n";
                 continue;
             }
@@ -169,7 +169,7 @@ private Q_SLOTS:
             if (c % 61 == 0)
                 all += QString(int(run++ % 21), QChar(u'a' + c % 26));
         }
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         log.write({u"值:", all, u";文档", -1234567890123LL, u"个", 7, u"aaaaaaaaaaaaaaaaa"});
         log.write({u"值:", all, u";文档", -1234567890123LL, u"个", 7, u"aaaaaaaaaaaaaaaaa"});
         const QByteArray line = platform::toCp936(QStringLiteral("值:") + all
@@ -184,12 +184,12 @@ private Q_SLOTS:
     // share it.
     void dayFilesAndStamp()
     {
-        ExportLog log(QStringLiteral("/opt/quillet/"));
+        ExportLog log;
         clock_ = QDateTime(QDate(2009, 5, 12), QTime(23, 59, 59));
         log.write(QStringLiteral("第一行;"));
         clock_ = QDateTime(QDate(2009, 5, 13), QTime(0, 0, 1));
         log.write(QStringLiteral("第二行;"));
-        ExportLog second(QStringLiteral("/elsewhere/"));
+        ExportLog second;
         second.write(QStringLiteral("第三行;"));
 
         // The Chinese short date whatever the locale (the test runs under C.UTF-8).
@@ -208,7 +208,7 @@ private Q_SLOTS:
     // A replaced folder takes effect for a log already in use.
     void folderChangeTakesEffect()
     {
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         log.write(QStringLiteral("one"));
         QTemporaryDir other;
         setLogFolder(other.path());
@@ -237,7 +237,7 @@ private Q_SLOTS:
 
         // The export's log opens its file again after a failed line.
         setLogFolder(dir_.filePath(QStringLiteral("plain/sub")));
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         QVERIFY(!errorOf([&] { log.write(QStringLiteral("lost")); }).isEmpty());
         QCOMPARE(log.failures(), 1);
         QVERIFY(QFile::remove(dir_.filePath("plain")));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         setLogFolder({});
         QCOMPARE(logFolder(), state + QStringLiteral("/quillet/"));
 
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         log.write(QStringLiteral("first"));
         qunsetenv("XDG_STATE_HOME");
         const QString file = state + QStringLiteral("/quillet/log20090512.txt");
@@ -316,7 +316,7 @@ private Q_SLOTS:
         setLogFolder(folder);
         const QString line = QString(100, u'字');  // 200 bytes in GBK
         const qsizetype size = platform::toCp936(line + logTimeStamp(clock_)).size() + 2;
-        ExportLog log(QStringLiteral("/app/"));
+        ExportLog log;
         const QString file = folder + QStringLiteral("/log20090512.txt");
         QString error;
         for (int written = 0; written < 1000 && error.isEmpty(); ++written)

@@ -56,7 +56,6 @@ ExportOutcome exportView(const QString& database, const QString& viewName, const
     request.viewName = viewName;
     request.docCount = view.DocumentCount();
     request.exportStart = QStringLiteral("1");
-    request.appDir = QStringLiteral("/opt/quillet/");
     request.fileName = dir.filePath("out.xls");
     return ViewExport(host).run(request);
 }

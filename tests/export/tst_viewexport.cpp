@@ -117,8 +117,6 @@ private Q_SLOTS:
                                        << "-2147483648" << 3 << kView << false << QString::fromUtf8(kStartBelowOneText);
         QTest::newRow("start 0, no page") << "out"
                                           << "0" << 0 << kView << false << "当前没有可导出的内容";
-        QTest::newRow("no view shown") << "out"
-                                       << "1" << 3 << "-" << false << "";
         QTest::newRow("not a number") << "out"
                                       << "abc" << 3 << kView << false << "起始文档序号必须是整数，\"abc\"不是整数。";
     }
@@ -135,8 +133,7 @@ private Q_SLOTS:
         f.request.fileName = fileName.trimmed().isEmpty() ? fileName : f.dir.filePath(fileName);
         f.request.exportStart = start;
         f.request.docCount = docCount;
-        f.request.viewName = viewName == "-" ? kView : viewName;
-        f.request.viewShown = viewName != "-";
+        f.request.viewName = viewName;
         if (bookExists) {
             QFile b(f.book());
             QVERIFY(b.open(QIODevice::WriteOnly));
