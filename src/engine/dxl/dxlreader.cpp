@@ -88,8 +88,7 @@ std::shared_ptr<Database> readDxlFile(const QString& path)
         throw platform::Error(error);
     struct stat st {};
     if (::fstat(src.fd, &st) != 0)
-        throw platform::Error(
-            QStringLiteral("无法读取数据库文件(%1): %2").arg(QString::fromLocal8Bit(std::strerror(errno)), path));
+        throw platform::Error(QStringLiteral("无法读取数据库文件(%1): %2").arg(platform::errnoText(errno), path));
     auto db = std::make_shared<Database>();
     db->filePath = QFileInfo(path).absoluteFilePath();
     db->fileSize = qint64(st.st_size);
@@ -106,8 +105,8 @@ std::shared_ptr<Database> readDxlFile(const QString& path)
                 n = ::read(src.fd, buf, size_t(capacity));
             while (n < 0 && errno == EINTR);
             if (n < 0)
-                throw platform::Error(QStringLiteral("读取数据库文件出错(%1): %2")
-                                          .arg(QString::fromLocal8Bit(std::strerror(errno)), path));
+                throw platform::Error(
+                    QStringLiteral("读取数据库文件出错(%1): %2").arg(platform::errnoText(errno), path));
             return qint64(n);
         },
         path, 4 << 20);
