@@ -411,6 +411,14 @@ void TestFormula::statements()
     QVERIFY(Formula::compile(QStringLiteral("x := 1")).evaluate(doc).isEmpty());  // no main expression
     // Many variables (more than fit in the evaluator's stack slots).
     QCOMPARE(eval("a:=1;b:=2;c:=3;d:=4;e:=5;f:=6;a+b+c+d+e+f"), QStringLiteral("21"));
+    // @Return ends the formula wherever it is met: a statement, an assignment, the last.
+    QCOMPARE(eval("@If(Count = 3; @Return(\"early\"); \"\"); \"late\""), QStringLiteral("\"early\""));
+    QCOMPARE(eval("@If(Count = 1; @Return(\"early\"); \"\"); \"late\""), QStringLiteral("\"late\""));
+    QCOMPARE(eval("x := @If(Count > 2; @Return(Tags); Count); x + 1"),
+             QStringLiteral("\"red\" : \"green\" : \"blue\""));
+    QCOMPARE(eval("@If(Count = 3; @Return(1); 2) + 10"), QStringLiteral("1"));
+    QVERIFY(Formula::compile(QStringLiteral("SELECT @If(Form = \"Memo\"; @Return(@True); @False)")).selects(doc));
+    QVERIFY(!Formula::compile(QStringLiteral("@Return(@False); SELECT @All")).selects(doc));
     // A copy shares the compiled program and evaluates alike.
     const Formula f = Formula::compile(QStringLiteral("SELECT Form = \"Memo\""));
     const Formula copy = f;

@@ -26,7 +26,8 @@ private:
 };
 
 // Runs the statements before `upTo` that assign variables; expression statements other
-// than the one asked for have no effect in this subset and are skipped.
+// than the one asked for have no effect in this subset and are skipped, unless they
+// may @Return (which throws formula::Returned).
 void runAssignments(const Program& p, int upTo, Evaluator& ev, const FormulaContext& doc)
 {
     for (int i = 0; i < upTo; ++i) {
@@ -35,6 +36,8 @@ void runAssignments(const Program& p, int upTo, Evaluator& ev, const FormulaCont
             ev.assign(st.slot, ev.eval(*st.expr));
         else if (st.kind == Statement::Kind::Default)
             ev.assign(st.slot, doc.hasItem(st.fieldName) ? doc.itemValue(st.fieldName) : ev.eval(*st.expr));
+        else if (st.mayReturn)
+            ev.eval(*st.expr);
     }
 }
 
@@ -65,8 +68,12 @@ domino::NotesValueList Formula::evaluate(const FormulaContext& doc) const
     const Program& p = *program_;
     Slots slots(p.slotCount);
     Evaluator ev(doc, slots.data());
-    runAssignments(p, p.resultIndex, ev, doc);
-    return ev.eval(*p.statements[size_t(p.resultIndex)].expr);
+    try {
+        runAssignments(p, p.resultIndex, ev, doc);
+        return ev.eval(*p.statements[size_t(p.resultIndex)].expr);
+    } catch (formula::Returned& r) {
+        return std::move(r.value);
+    }
 }
 
 bool Formula::selects(const FormulaContext& doc) const
@@ -77,8 +84,12 @@ bool Formula::selects(const FormulaContext& doc) const
     const int index = p.selectIndex >= 0 ? p.selectIndex : p.resultIndex;
     Slots slots(p.slotCount);
     Evaluator ev(doc, slots.data());
-    runAssignments(p, index, ev, doc);
-    return ev.truth(*p.statements[size_t(index)].expr);
+    try {
+        runAssignments(p, index, ev, doc);
+        return ev.truth(*p.statements[size_t(index)].expr);
+    } catch (const formula::Returned& r) {
+        return formula::truthOf(r.value, "SELECT");
+    }
 }
 
 bool Formula::isSelectAll() const { return !program_ || program_->selectAll; }

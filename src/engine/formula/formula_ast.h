@@ -69,6 +69,7 @@ struct Statement {
     int slot = -1;      // Assign/Default: the variable written
     QString fieldName;  // Default: the field whose value wins when present
     NodePtr expr;
+    bool mayReturn = false;  // holds @Return: run even where its value is not wanted
 };
 
 struct Program {

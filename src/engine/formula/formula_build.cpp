@@ -153,20 +153,39 @@ NodePtr makeCall(const FuncInfo& f, const QString& written, int pos, std::vector
     return finishNode(std::move(n));
 }
 
+namespace {
+
+bool holdsReturn(const Node& n)
+{
+    if (n.kind == Node::Kind::Call && qstrcmp(n.func->name, "@Return") == 0)
+        return true;
+    for (const auto& k : n.kids)
+        if (holdsReturn(*k))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void finishProgram(Program& p, const Scope& scope)
 {
     p.slotCount = scope.count();
     p.responses = scope.responses;
     p.resultIndex = p.selectIndex = -1;
     for (int i = 0; i < int(p.statements.size()); ++i) {
-        const auto k = p.statements[size_t(i)].kind;
+        Statement& st = p.statements[size_t(i)];
+        st.mayReturn = st.expr && holdsReturn(*st.expr);
+        const auto k = st.kind;
         if (k == Statement::Kind::Expr || k == Statement::Kind::Select)
             p.resultIndex = i;
         if (k == Statement::Kind::Select)
             p.selectIndex = i;
     }
     const int sel = p.selectIndex >= 0 ? p.selectIndex : p.resultIndex;
-    p.selectAll = sel < 0 || isAlwaysTrue(*p.statements[size_t(sel)].expr);
+    bool returns = false;  // a @Return before the selection may end it with another value
+    for (int i = 0; i < sel; ++i)
+        returns = returns || p.statements[size_t(i)].mayReturn;
+    p.selectAll = sel < 0 || (!returns && isAlwaysTrue(*p.statements[size_t(sel)].expr));
 }
 
 }  // namespace engine::formula

@@ -27,6 +27,11 @@ private:
     NotesValueList* slots_;
 };
 
+// @Return's value on its way out of the formula, past the statements after it.
+struct Returned {
+    NotesValueList value;
+};
+
 // Shared results, so that returning them costs a reference count.
 const NotesValueList& emptyTextList();
 const NotesValueList& boolList(bool b);

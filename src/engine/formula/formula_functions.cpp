@@ -214,6 +214,9 @@ NotesValueList fIsUnavailable(Evaluator& ev, const Node& n)
     return boolList(!truthOf(fIsAvailable(ev, n), "@IsUnavailable"));
 }
 
+// Ends the formula with a value: the statements after it do not run.
+NotesValueList fReturn(Evaluator& ev, const Node& n) { throw Returned{arg(ev, n, 0)}; }
+
 // The item named by a text: the document's, even where a temporary variable has that name.
 NotesValueList fGetField(Evaluator& ev, const Node& n) { return ev.field(firstText(ev, n, 0, "@GetField")); }
 
@@ -931,6 +934,7 @@ const FuncInfo functions[] = {
     {"@IsUnavailable", 1, 1, fIsUnavailable, checkFieldName},
     {"@GetField", 1, 1, fGetField},
     {"@If", 3, -1, fIf, checkIf},
+    {"@Return", 1, 1, fReturn},
     {"@IsNumber", 1, 1, fIsType<&NotesValue::isNumber>},
     {"@IsText", 1, 1, fIsType<&NotesValue::isText>},
     {"@IsTime", 1, 1, fIsType<&NotesValue::isDateTime>},
