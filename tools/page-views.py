@@ -8,9 +8,10 @@ the files of each database (the folder holding its Views and Folders) into
 one DXL database (no documents), asks `quillet-cli views` for its views and
 pages each one, and prints one line per view: "ok", or the reason it failed,
 with any warning quillet-cli gave (a column whose formula cannot be used names
-its function).
+its function). A database file given instead of a folder (.nsf, .ntf, DXL)
+is listed and paged as it is, with its documents.
 
-    tools/page-views.py [--cli build/quillet-cli] FOLDER...
+    tools/page-views.py [--cli build/quillet-cli] FOLDER|DATABASE...
 
 The exit status is 1 when a view is not listed or does not page.
 """
@@ -58,13 +59,16 @@ def database_of(path):
 
 
 def page_database(folder, files, program, tmp):
-    db = os.path.join(tmp, "views.dxl")
-    with open(db, "w", encoding="utf-8") as out:
-        out.write(HEAD + "".join(element(p) for p in files) + "</database>\n")
+    """Lists and pages a database: a file as it is, or one made of the view files."""
+    db = folder
+    if files:
+        db = os.path.join(tmp, "views.dxl")
+        with open(db, "w", encoding="utf-8") as out:
+            out.write(HEAD + "".join(element(p) for p in files) + "</database>\n")
     code, listed, err = cli(["views", db, "--format", "tsv"], program)
     if code != 0:
         print(f"FAILED\t{folder}: views: {err}")
-        return 0, len(files)
+        return 0, max(len(files), 1)
     names = [line.split("\t")[0] for line in listed.splitlines()]
     failed = 0
     for name in names:
@@ -73,8 +77,8 @@ def page_database(folder, files, program, tmp):
         failed += status != "ok"
         detail = (" — " + " | ".join(err.splitlines())) if err else ""
         print(f"{status}\t{name or '(untitled)'}{detail}")
-    print(f"# {folder}: {len(files)} files, {len(names)} views listed, {len(names) - failed} page")
-    return len(names) - failed, len(files)
+    print(f"# {folder}: {len(files) or 'its'} files, {len(names)} views listed, {len(names) - failed} page")
+    return len(names) - failed, len(files) or len(names)
 
 
 def main():
@@ -83,7 +87,10 @@ def main():
     ap.add_argument("folders", nargs="+")
     a = ap.parse_args()
     databases = {}
-    for path in view_files(a.folders):
+    for path in a.folders:
+        if os.path.isfile(path) and not ROOTS.search(open(path, "rb").read(800)):
+            databases[path] = []
+    for path in view_files(p for p in a.folders if os.path.isdir(p)):
         databases.setdefault(database_of(path), []).append(path)
     if not databases:
         sys.exit("no view or folder files under " + ", ".join(a.folders))
@@ -93,7 +100,7 @@ def main():
             ok, files = page_database(folder, databases[folder], a.cli, tmp)
             paged += ok
             total += files
-    print(f"{total} files in {len(databases)} databases, {paged} views page")
+    print(f"{total} views in {len(databases)} databases, {paged} page")
     return 0 if paged == total else 1
 
 
