@@ -181,6 +181,7 @@ void TestFormula::evaluate_data()
     row("text of list", "@Text(Nums)", R"("1" : "2" : "3")");
     row("text to number", R"(@TextToNumber(LF_ServerType) + @TextToNumber(" 12.5 pcs"))", "12.5");
     row("text to number list", R"(@TextToNumber("1":"-2e1"))", "1 : -20");
+    row("to number", R"(@ToNumber(" 2.5 " : "-1e2") : @ToNumber(Count))", "2.5 : -100 : 3");
     row("text to time iso", R"(@TextToTime("2026-03-15 10:30"))", "[2026-03-15 10:30:00]");
     row("text to time us", R"(@TextToTime("7/4/90"))", "[1990-07-04]");
     row("text to time today", R"(@TextToTime("Yesterday"))", "[2026-12-10]");
@@ -336,6 +337,9 @@ void TestFormula::errors_data()
     row("text condition", "@If(Form; 1; 2)", false, "公式类型错误: 条件 需要数字，得到文本");
     row("division by zero", "Count / (Count - 3)", false, "公式错误: 除数为零");
     row("text to number", "@TextToNumber(Form)", false, "@TextToNumber 不能把 \"Memo\" 转换为数字");
+    row("to number of a partly numeric text", R"(@ToNumber("12 pcs"))", false,
+        "@ToNumber 不能把 \"12 pcs\" 转换为数字");
+    row("to number of a time", "@ToNumber(Stamp)", false, "@ToNumber 需要文本，得到日期时间");
     row("subset zero", "@Subset(Tags; 0)", false, "@Subset 的个数不能为 0");
     row("subscript out of range", "Tags[4]", false, "下标 4 超出列表范围 (1 到 3)");
     row("date from huge numbers", "@Date(1e308; 1; 1)", false, "@Date 的日期无效");

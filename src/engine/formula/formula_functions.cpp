@@ -302,6 +302,24 @@ NotesValueList fTextToNumber(Evaluator& ev, const Node& n)
     return v;
 }
 
+// @ToNumber: numbers stay, a text must be a number as a whole (blanks around it
+// aside); anything else is an error, never a guess.
+NotesValueList fToNumber(Evaluator& ev, const Node& n)
+{
+    NotesValueList v = arg(ev, n, 0);
+    for (NotesValue& e : v) {
+        if (e.isNumber())
+            continue;
+        const QString s = needText(e, "@ToNumber");
+        bool ok = false;
+        const double d = QStringView(s).trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw platform::Error(QStringLiteral("公式错误: @ToNumber 不能把 \"%1\" 转换为数字").arg(s));
+        e = NotesValue(d);
+    }
+    return v;
+}
+
 // Text that is no time gives "" (a blank), as in Notes.
 NotesValueList fTextToTime(Evaluator& ev, const Node& n)
 {
@@ -940,6 +958,7 @@ const FuncInfo functions[] = {
     {"@IsTime", 1, 1, fIsType<&NotesValue::isDateTime>},
     {"@Text", 1, 2, fText},
     {"@TextToNumber", 1, 1, fTextToNumber},
+    {"@ToNumber", 1, 1, fToNumber},
     {"@TextToTime", 1, 1, fTextToTime},
     {"@Year", 1, 1, fTimePart<0>},
     {"@Month", 1, 1, fTimePart<1>},
