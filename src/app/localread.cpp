@@ -2,12 +2,12 @@
 // machine (see app/backgroundread.h).
 #include "app/backgroundread.h"
 #include "app/mainwindow.h"
-#include "domino/dominoobjects.h"
+#include "domino/serverkinds.h"
 
 void TfrmMain::readLocally(domino::TNotesSession& session, const QString& text, const std::function<void()>& read,
                            const QString& server)
 {
-    if (domino::isServerUrl(server)) {
+    if (domino::serverKindOf(server).remote) {
         read();
         return;
     }

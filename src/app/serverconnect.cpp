@@ -7,6 +7,7 @@
 #include "app/commandscope.h"
 #include "app/treenodes.h"
 #include "domino/dominointerface.h"
+#include "domino/serverkinds.h"
 #include "domino/settings.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
@@ -55,10 +56,6 @@ std::vector<browse::DirectoryNode> remoteTree(domino::TNotesSession& session, co
     return browse::databaseTree(listing);
 }
 
-// Where a remote server lists its databases, below its URL: the root shows
-// the server name and this, so the address is told once, not twice.
-constexpr const char* kRemoteDataPath = "/api/data";
-
 // The reason follows the Part's message: without it a user cannot tell a
 // wrong password from a data directory without a names database or a server
 // out of reach. It never holds the password.
@@ -98,14 +95,14 @@ bool TfrmMain::ConnectServer()
         // Nothing of the old session stays on show or in reach of the paging buttons.
         forgetShownView();
         settingsSaved = SaveSettings();
-        const bool remote = domino::isServerUrl(ServerName);
+        const domino::ServerKind& kind = domino::serverKindOf(ServerName);
         // A remote server's databases are those it lists, not this machine's.
-        DataPath = remote ? QString::fromLatin1(kRemoteDataPath) : domino::DominoDataPath();
+        DataPath = kind.dataPath ? QString::fromLatin1(kind.dataPath) : domino::DominoDataPath();
         QTreeWidgetItem* root = TreeView1->addNode(nullptr, ServerName + u'(' + DataPath + u')', browse::ImageServer,
                                                    browse::ImageServer);
         // The pane clips the root at its width; the tip tells it whole.
         root->setToolTip(0, root->text(0));
-        if (!remote) {
+        if (!kind.remote) {
             ScanDirectory(*TreeView1, DataPath, root, true);
         } else {
             try {

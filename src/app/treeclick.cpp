@@ -7,6 +7,7 @@
 #include "browse/texts.h"
 #include "app/treenodes.h"
 #include "domino/databasefiles.h"
+#include "domino/serverkinds.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include <QFileInfo>
@@ -129,7 +130,7 @@ void TfrmMain::listViews(QTreeWidgetItem* database, const QStringList& views)
 
 QString TfrmMain::databaseLocation(const QString& path) const
 {
-    if (domino::isServerUrl(ServerName)) {
+    if (domino::serverKindOf(ServerName).remote) {
         QString base = ServerName.trimmed();
         while (base.endsWith(u'/'))
             base.chop(1);

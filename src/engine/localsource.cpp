@@ -57,11 +57,16 @@ QString LocalSource::localFile(const QString& path) const
     return QDir::cleanPath(QDir(config_.dataDirectory).filePath(p));
 }
 
-QString LocalSource::serverFile(const QString& server, const QString& path) const
+void LocalSource::checkServer(const QString& server) const
 {
     if (!isLocalServer(config_, server))
         throw platform::Error(QStringLiteral("无法连接服务器%1: 找不到该服务器，只能访问本机的Domino服务器%2")
                                   .arg(server.trimmed(), config_.serverName));
+}
+
+QString LocalSource::serverFile(const QString& server, const QString& path) const
+{
+    checkServer(server);
     if (config_.dataDirectory.isEmpty())
         throw platform::Error(QStringLiteral("服务器%1没有配置数据目录(notes.ini的Directory)").arg(server.trimmed()));
     return dataFile(path, server.trimmed());

@@ -17,6 +17,8 @@ public:
     // file system lists them; titles read from the start of each file.
     domino::DbDirectory databases() override;
 
+    // Throws platform::Error unless server is one of this machine's names.
+    void checkServer(const QString& server) const;
     // The file a path names on the server `server` (one of this machine's
     // names): below the data directory only. Throws platform::Error.
     QString serverFile(const QString& server, const QString& path) const;

@@ -1,9 +1,9 @@
 #include "engine/session.h"
-#include "engine/das/dassource.h"
 #include "engine/dbcache.h"
 #include "engine/formula/formula.h"
 #include "engine/notecontext.h"
 #include "engine/objects.h"
+#include "engine/sources.h"
 #include "platform/error.h"
 #include <QDir>
 #include <QFileInfo>
@@ -68,7 +68,7 @@ Session::~Session() = default;
 void Session::StartSession(const QString&)
 {
     user_.clear();
-    remote_.clear();
+    sources_.clear();
 }
 
 void Session::StartSessionAs(const QString& userName, const QString& password)
@@ -78,28 +78,19 @@ void Session::StartSessionAs(const QString& userName, const QString& password)
 
 void Session::StartSessionOn(const QString& server, const QString& userName, const QString& password)
 {
-    if (!domino::isServerUrl(server)) {
-        StartSessionAs(userName, password);
-        return;
-    }
-    std::unique_ptr<DatabaseSource> source = das::openServer(server, config_);
+    // Whatever went before stays as it was when the sign-in is refused.
+    std::unique_ptr<DatabaseSource> source = openSource(server, config_);
     const QString user = source->signIn(userName, password);
-    remote_.clear();
-    remote_[server.trimmed()] = std::move(source);
+    sources_.clear();
+    sources_[server.trimmed()] = std::move(source);
     user_ = user;
 }
 
 DatabaseSource& Session::sourceFor(const QString& server)
 {
-    if (!domino::isServerUrl(server)) {
-        if (!isLocalServer(config_, server))
-            throw platform::Error(QStringLiteral("无法连接服务器%1: 找不到该服务器，只能访问本机的Domino服务器%2")
-                                      .arg(server.trimmed(), config_.serverName));
-        return local_;
-    }
-    std::unique_ptr<DatabaseSource>& source = remote_[server.trimmed()];
+    std::unique_ptr<DatabaseSource>& source = sources_[server.trimmed()];
     if (!source)
-        source = das::openServer(server, config_);
+        source = openSource(server, config_);
     return *source;
 }
 
@@ -112,15 +103,10 @@ QString Session::resolvePath(const QString& server, const QString& path) const
 
 domino::DatabasePtr Session::OpenDatabase(const QString& server, const QString& path, bool createIfMissing)
 {
-    if (domino::isServerUrl(server)) {
-        if (createIfMissing)
-            throw platform::Error(QStringLiteral("不能创建数据库%1: 本引擎只读").arg(path));
-        return sourceFor(server).open(path);
-    }
-    const QString file = resolvePath(server, path);
-    if (createIfMissing && !QFileInfo::exists(file))
+    DatabaseSource& source = sourceFor(server);
+    if (createIfMissing && !source.holdsDatabase(path))
         throw platform::Error(QStringLiteral("不能创建数据库%1: 本引擎只读").arg(path));
-    return std::make_shared<DatabaseObject>(openDatabaseFile(file));
+    return source.open(path);
 }
 
 domino::NotesValueList Session::EvaluateFormula(const QString& formula, const domino::DocumentPtr& document)

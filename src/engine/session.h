@@ -1,7 +1,7 @@
 #pragma once
-// The NotesSession of the engine. It picks a database source by server name:
-// an empty name is a file of this machine, a URL a remote server over the
-// Domino Access Services data API, any other name the local server (or an
+// The NotesSession of the engine. Each server name gets the source of its kind
+// (sources.h): an empty name a file of this machine, a URL a remote server over
+// the Domino Access Services data API, any other name the local server (or an
 // error saying it cannot be reached).
 #include "domino/dominoobjects.h"
 #include "engine/config.h"
@@ -30,13 +30,13 @@ public:
     QString resolvePath(const QString& server, const QString& path) const;
 
 private:
-    // The source that serves that (non-empty) server name; a remote server not
-    // signed in to is reached anonymously. Throws when it cannot be reached.
+    // The source that serves that server name, kept for the session; a remote
+    // server not signed in to is reached anonymously.
     DatabaseSource& sourceFor(const QString& server);
 
     EngineConfig config_;
     LocalSource local_;
-    std::map<QString, std::unique_ptr<DatabaseSource>> remote_;  // by URL as given, trimmed
+    std::map<QString, std::unique_ptr<DatabaseSource>> sources_;  // by server name as given, trimmed
     QString user_;
     // The formula evaluated last: an export asks the same one of every document.
     QString lastSource_;

@@ -1,8 +1,8 @@
 #pragma once
 // Where a session's databases come from. The session picks a source by server
-// name: this machine's DXL files, or a remote server over the Domino Access
-// Services data API. Both hand out the same Domino Objects, and documents of
-// both answer the formula language.
+// name (sources.h): this machine's database files, or a remote server over the
+// Domino Access Services data API. All hand out the same Domino Objects, and
+// documents of all answer the formula language.
 #include "domino/dominoobjects.h"
 
 namespace engine {
@@ -20,6 +20,14 @@ public:
     virtual domino::DatabasePtr open(const QString& path) = 0;
     // The databases the source offers, in its own order.
     virtual domino::DbDirectory databases() = 0;
+    // Whether the database at path is known to be there without asking a
+    // server: a remote source does not know. Throws as open() does for a
+    // path the source refuses.
+    virtual bool holdsDatabase(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // A document the formula language can be evaluated against, whichever source

@@ -2,6 +2,7 @@
 // paths resolve, and the component's two entries.
 #include "testutil.h"
 #include "domino/dominoobjects.h"
+#include "domino/serverkinds.h"
 #include "engine/config.h"
 #include "engine/dbcache.h"
 #include "engine/session.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void cleanupTestCase() { clearDatabaseCache(); }
     void signIn_data();
     void signIn();
+    void serverKinds_data();
+    void serverKinds();
     void servers_data();
     void servers();
     void paths();
@@ -118,6 +121,45 @@ void SessionTest::signIn()
     QCOMPARE(errorOf([&] { none.StartSessionAs(" someone ", "anything"); }), QString());
     QCOMPARE(none.userName(), QStringLiteral("someone"));
     QVERIFY(errorOf([&] { none.StartSessionAs(" ", ""); }).contains(QStringLiteral("没有给出用户名")));
+}
+
+// Which source a server name goes to, decided in one place for the engine
+// and the window alike.
+void SessionTest::serverKinds_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("none") << ""
+                          << "file" << false;
+    QTest::newRow("blanks") << " \t"
+                            << "file" << false;
+    QTest::newRow("http") << "http://127.0.0.1:1"
+                          << "Domino Access Services" << true;
+    QTest::newRow("https, any case, blanks around") << "  HTTPS://mail.example.com/ "
+                                                    << "Domino Access Services" << true;
+    QTest::newRow("other scheme") << "ftp://mail.example.com"
+                                  << "local server" << false;
+    QTest::newRow("host name") << "localhost"
+                               << "local server" << false;
+    QTest::newRow("Notes name") << "Mail01/Acme"
+                                << "local server" << false;
+}
+
+void SessionTest::serverKinds()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, kind);
+    QFETCH(bool, remote);
+    const domino::ServerKind& k = domino::serverKindOf(server);
+    QCOMPARE(QString::fromLatin1(k.name), kind);
+    QCOMPARE(k.remote, remote);
+    // A remote server's source asks nothing until it is used: a read-only
+    // engine refuses to create a database before any connection.
+    Session s(config_);
+    s.StartSession({});
+    if (remote)
+        QVERIFY(errorOf([&] { s.OpenDatabase(server, "new.nsf", true); }).contains(QStringLiteral("不能创建")));
 }
 
 void SessionTest::servers_data()
