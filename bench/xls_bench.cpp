@@ -14,6 +14,7 @@
 #include "export/viewexport.h"
 #include "platform/prompts.h"
 #include "xls/excelapplication.h"
+#include "xls/workbookformats.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -99,25 +99,11 @@ private:
 
 }  // namespace
 
-namespace {
-
-// A name typed with its extension says the format, whatever the filter shows.
-xls::WorkbookFormat chosenFormat(const QString& path, int filter)
-{
-    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        return xls::WorkbookFormat::Xlsx;
-    if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
-        return xls::WorkbookFormat::Xls;
-    return filter == 1 ? xls::WorkbookFormat::Xlsx : xls::WorkbookFormat::Xls;
-}
-
-}  // namespace
-
 void TfrmMain::exportExecute()
 {
-    // The first filter writes an Excel 97-2003 workbook, the second an .xlsx
-    // one; the dialog offers the one chosen last.
-    const auto choice = platform::prompts().saveFileChoice(QString::fromUtf8(SaveDialog1Filter), ExportFilter);
+    // A filter of the save dialog for each workbook format; the dialog offers
+    // the one chosen last.
+    const auto choice = platform::prompts().saveFileChoice(xls::saveDialogFilter(), ExportFilter);
     if (!choice)
         return;
     ExportFilter = choice->filter;
@@ -129,7 +115,7 @@ void TfrmMain::exportExecute()
     if (!typed)
         return;
     ExportStart = app::TrimControls(*typed);
-    ExportToExcel(choice->path, chosenFormat(choice->path, choice->filter));
+    ExportToExcel(choice->path, xls::chosenFormat(choice->path, choice->filter));
 }
 
 void TfrmMain::ExportToExcel(const QString& fileName, xls::WorkbookFormat format)

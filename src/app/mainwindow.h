@@ -7,7 +7,7 @@
 #include "browse/pager.h"
 #include "domino/installation.h"
 #include "domino/notes.h"
-#include "xls/excelapplication.h"
+#include "xls/workbookformats.h"
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <functional>
@@ -48,9 +48,6 @@ public:
     static constexpr const char* kExitQuestion = "您要退出Quillet么?";
     static constexpr const char* kExitCaption = "确认";
     static constexpr const char* kImportText = "对不起，该功能暂时尚未提供!";
-    // Filters of the open and save dialogs (platform::prompts().openFile / saveFile).
-    // Both kinds of database the engine reads, under the one caption users know.
-    static constexpr const char* SaveDialog1Filter = "Excel文件|*.xls|Excel 2007文件|*.xlsx";
 
     // ---- Controls, named as the window is described. -----------------------
     QFrame* Panel1 = nullptr;
@@ -102,7 +99,7 @@ public:
     int DocCount = 0;
     QString AppDir;  // ends in "/"
     QString ExportStart;
-    // The save dialog's filter chosen last (0 .xls, 1 .xlsx): offered first next time.
+    // The save dialog's filter chosen last (an index of xls::workbookFormats()): offered first next time.
     int ExportFilter = 0;
     QString ServerName;
     QString UserName;

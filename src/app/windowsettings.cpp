@@ -1,5 +1,6 @@
 #include "app/windowsettings.h"
 #include "platform/userfolders.h"
+#include "xls/workbookformats.h"
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSettings>
@@ -94,7 +95,10 @@ void WindowSettings::setColumnWidths(const QString& view, const QList<int>& widt
 
 int WindowSettings::exportFilter() const
 {
-    return value(QStringLiteral("export/filter")) == QStringLiteral("1") ? 1 : 0;
+    // A filter the save dialog does not have (another version's) is the first.
+    bool ok = false;
+    const int filter = value(QStringLiteral("export/filter")).toInt(&ok);
+    return ok && filter >= 0 && size_t(filter) < xls::workbookFormats().size() ? filter : 0;
 }
 
 void WindowSettings::setExportFilter(int filter) { setValue(QStringLiteral("export/filter"), QString::number(filter)); }

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
+#include "xls/workbookformats.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "platform/userfolders.h"
@@ -116,6 +117,22 @@ public:
     ~PromptsScope() { platform::setPrompts(nullptr); }
 };
 
+// The workbook formats as a sentence lists them: "xls or xlsx", or with
+// what each is, the first marked the default.
+QString formatChoices(bool described)
+{
+    QStringList items;
+    for (const xls::WorkbookFormatInfo& f : xls::workbookFormats()) {
+        QString item = QLatin1String(f.name);
+        if (described)
+            item += QStringLiteral(" (") + QString::fromUtf8(f.description)
+                    + (items.isEmpty() ? QStringLiteral(", the default)") : QStringLiteral(")"));
+        items << item;
+    }
+    const QString last = items.takeLast();
+    return items.isEmpty() ? last : items.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 // What the export wrote, one path a line on standard output: the workbook
 // (whose name is not the one given) and the attachment folder when there is
 // one. A refused export wrote nothing, not even where a file of that name
@@ -149,8 +166,8 @@ int exportCommand(const QStringList& argv)
     cl.addOption(QStringLiteral("log-folder"), QStringLiteral("DIR"),
                  QStringLiteral("write the day's log into DIR (made if missing) instead of ")
                      + exporting::defaultLogFolder());
-    cl.addOption(QStringLiteral("format"), QStringLiteral("xls|xlsx"),
-                 QStringLiteral("the workbook's format: xls (Excel 97-2003, the default) or xlsx (Office Open XML)"));
+    cl.addOption(QStringLiteral("format"), xls::formatNames().join(u'|'),
+                 QStringLiteral("the workbook's format: ") + formatChoices(true));
     cl.addNote(namesNote());
     cl.addNote(QStringLiteral("Exit status 0 once the export completed, 1 when it stopped or failed (the reason on\n"
                               "standard error), 2 for a usage error."));
@@ -166,13 +183,13 @@ int exportCommand(const QStringList& argv)
         platform::makePrivateFolder(folder);
         exporting::setLogFolder(QFileInfo(folder).absoluteFilePath());
     }
-    xls::WorkbookFormat format = xls::WorkbookFormat::Xls;
+    xls::WorkbookFormat format = xls::workbookFormats().front().format;
     if (cl.isSet(QStringLiteral("format"))) {
         const QString name = cl.value(QStringLiteral("format"));
-        if (name == QLatin1String("xlsx"))
-            format = xls::WorkbookFormat::Xlsx;
-        else if (name != QLatin1String("xls"))
-            cl.usageError(QStringLiteral("--format is xls or xlsx, not \"%1\"").arg(name));
+        const xls::WorkbookFormatInfo* named = xls::formatNamed(name);
+        if (!named)
+            cl.usageError(QStringLiteral("--format is %1, not \"%2\"").arg(formatChoices(false), name));
+        format = named->format;
     }
     const QString viewName = unescapeField(args[1]);
 

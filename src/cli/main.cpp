@@ -5,31 +5,40 @@
 #include "export/exportlog.h"
 #include "platform/registry.h"
 #include "platform/error.h"
+#include "xls/workbookformats.h"
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace {
 
 struct Command {
     const char* name;
     int (*run)(const QStringList&);
-    const char* synopsis;
+    QString synopsis;
 };
 
-const Command kCommands[] = {
-    {"views", cli::viewsCommand, "views DB [--format tsv|csv|json]"},
-    {"page", cli::pageCommand, "page DB VIEW [--start N] [--count N | --all] [--format tsv|csv|json]"},
-    {"doc", cli::docCommand, "doc DB DOCID [--format tsv|csv|json]"},
-    {"export", cli::exportCommand, "export DB VIEW FILE [--start N] [--log-folder DIR] [--format xls|xlsx]"},
-    {"adduser", cli::adduserCommand, "adduser NAMES USER [--short-name NAME]"},
-};
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> table{
+        {"views", cli::viewsCommand, QStringLiteral("views DB [--format tsv|csv|json]")},
+        {"page", cli::pageCommand,
+         QStringLiteral("page DB VIEW [--start N] [--count N | --all] [--format tsv|csv|json]")},
+        {"doc", cli::docCommand, QStringLiteral("doc DB DOCID [--format tsv|csv|json]")},
+        {"export", cli::exportCommand,
+         QStringLiteral("export DB VIEW FILE [--start N] [--log-folder DIR] [--format %1]")
+             .arg(xls::formatNames().join(u'|'))},
+        {"adduser", cli::adduserCommand, QStringLiteral("adduser NAMES USER [--short-name NAME]")},
+    };
+    return table;
+}
 
 QString usageText()
 {
     QString text = QStringLiteral("usage: quillet-cli COMMAND ARGS [--user NAME [--password-file FILE]]\n");
-    for (const Command& c : kCommands)
-        text += QStringLiteral("  quillet-cli ") + QString::fromLatin1(c.synopsis) + u'\n';
+    for (const Command& c : commands())
+        text += QStringLiteral("  quillet-cli ") + c.synopsis + u'\n';
     text += QStringLiteral(
                 "DB is a file path or SERVER!!PATH (PATH relative to the server's data directory); SERVER may\n"
                 "be a remote server's URL, as in http://127.0.0.1:8080!!apps/crm/customers.nsf.\n"
@@ -70,7 +79,7 @@ int main(int argc, char** argv)
         writeOut(QStringLiteral("quillet-cli ") + QCoreApplication::applicationVersion());
         return 0;
     }
-    for (const Command& c : kCommands) {
+    for (const Command& c : commands()) {
         if (first != QLatin1String(c.name))
             continue;
         try {

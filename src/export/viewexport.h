@@ -5,7 +5,7 @@
 // log. One class serves the main window, quillet-cli and the tests; what
 // differs between them goes through ExportHost, messages through
 // platform::prompts(), and the workbook object comes from an ExcelFactory.
-#include "xls/excelapplication.h"
+#include "xls/workbookformats.h"
 #include <QString>
 
 namespace domino {

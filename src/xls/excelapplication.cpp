@@ -72,14 +72,4 @@ std::unique_ptr<ExcelApplication> CreateXlsxApplication()
     return std::make_unique<Application<XlsxWorkbook, kXlsxLimits>>();
 }
 
-ExcelFactory excelFactory(WorkbookFormat format)
-{
-    return format == WorkbookFormat::Xlsx ? ExcelFactory(CreateXlsxApplication) : ExcelFactory(CreateExcelApplication);
-}
-
-QString workbookExtension(WorkbookFormat format)
-{
-    return format == WorkbookFormat::Xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
-}
-
 }  // namespace xls

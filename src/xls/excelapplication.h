@@ -31,9 +31,6 @@ struct SheetLimits {
 inline constexpr SheetLimits kXlsLimits{kMaxRows, kMaxColumns, kMaxCellChars};
 inline constexpr SheetLimits kXlsxLimits{1048576, 16384, 32767};
 
-// The workbook formats this program writes.
-enum class WorkbookFormat { Xls, Xlsx };
-
 class ExcelApplication {
 public:
     virtual ~ExcelApplication() = default;
@@ -57,10 +54,9 @@ std::unique_ptr<ExcelApplication> CreateExcelApplication();
 // The same members over the Office Open XML (.xlsx) writer.
 std::unique_ptr<ExcelApplication> CreateXlsxApplication();
 
+using ExcelFactoryFunction = std::unique_ptr<ExcelApplication> (*)();
 using ExcelFactory = std::function<std::unique_ptr<ExcelApplication>()>;
 
-// The writer of a format, and the extension its files end in (".xls", ".xlsx").
-ExcelFactory excelFactory(WorkbookFormat format);
-QString workbookExtension(WorkbookFormat format);
+// The formats, their writers among them: workbookformats.h.
 
 }  // namespace xls

@@ -531,7 +531,7 @@ void TestDialogs::qtFileDialogs()
     const QString book = data.path() + QStringLiteral("/book.xls");
     QFile(book).open(QIODevice::WriteOnly);  // an existing name is taken as it is
     answer(book);
-    const auto choice = qt.saveFileChoice(QString::fromUtf8(TfrmMain::SaveDialog1Filter));
+    const auto choice = qt.saveFileChoice(xls::saveDialogFilter());
     platform::setPrompts(&prompts());
     QVERIFY(choice);
     QCOMPARE(choice->path, book);

@@ -1,11 +1,14 @@
 // The workbook writers, checked by reading every file back with xlrd or
 // openpyxl (and with Gnumeric and LibreOffice where installed): what a reader
 // finds must be what was written; and the records of the .xls writer, listed
-// by a record dumper, in the order Excel expects them.
+// by a record dumper, in the order Excel expects them. The rules every writer
+// keeps (refused calls, the text format, column widths, limits, continuing on
+// a further sheet, saving) run against each format of xls::workbookFormats().
 #include "platform/error.h"
 #include "xls/compoundfile.h"
 #include "xls/excelapplication.h"
 #include "xls/workbook.h"
+#include "xls/workbookformats.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <sys/resource.h>
 
 using xls::ExcelApplication;
+using xls::WorkbookFormat;
 
 namespace {
 
@@ -121,11 +125,62 @@ QJsonObject cell(const QJsonObject& s, int row, int column)
     return {};
 }
 
-std::unique_ptr<ExcelApplication> newWorkbook()
+std::unique_ptr<ExcelApplication> newWorkbook(WorkbookFormat format = WorkbookFormat::Xls)
 {
-    auto excel = xls::CreateExcelApplication();
+    auto excel = xls::formatInfo(format).create();
     excel->AddWorkbook();
     return excel;
+}
+
+// How the tests read a workbook of each format back: the script, its mode
+// that checks the "r<row>c<col>" pattern, and the unit its widths come in.
+struct Reader {
+    WorkbookFormat format;
+    const char* script;
+    const char* patternMode;
+    double widthUnit;  // of one character
+};
+constexpr Reader kReaders[] = {
+    {WorkbookFormat::Xls, "readback.py", "pattern", 256},
+    {WorkbookFormat::Xlsx, "readback_xlsx.py", "count", 1},
+};
+
+const Reader& readerOf(WorkbookFormat format)
+{
+    for (const Reader& r : kReaders)
+        if (r.format == format)
+            return r;
+    qFatal("no reader for a workbook format");
+}
+
+QJsonObject readBook(WorkbookFormat format, const QString& path, bool patternOnly = false)
+{
+    const Reader& r = readerOf(format);
+    return runScript(r.script, path, patternOnly ? QLatin1String(r.patternMode) : QString());
+}
+
+// A column's width in characters as read back; -1 when none is set.
+double widthOf(WorkbookFormat format, const QJsonObject& sheet, int column)
+{
+    const QJsonValue w = sheet[QStringLiteral("widths")].toObject()[QString::number(column)];
+    return w.isUndefined() ? -1 : w.toDouble() / readerOf(format).widthUnit;
+}
+
+// A file name ending as the format's workbooks do.
+QString bookName(const QString& base, WorkbookFormat format)
+{
+    return base + QLatin1String(xls::formatInfo(format).extension);
+}
+
+// Adds the column "format" and one row of the values for every format, the
+// format's name after the tag.
+void addFormatColumn() { QTest::addColumn<WorkbookFormat>("format"); }
+template <class... Values> void rowsForEveryFormat(const char* tag, const Values&... values)
+{
+    for (const xls::WorkbookFormatInfo& f : xls::workbookFormats()) {
+        QTestData& row = QTest::newRow(qPrintable(QLatin1String(tag) + u' ' + QLatin1String(f.name))) << f.format;
+        (row << ... << values);
+    }
 }
 
 QString repeated(const QString& unit, int length) { return unit.repeated(length / unit.size() + 1).left(length); }
@@ -147,14 +202,41 @@ private Q_SLOTS:
     void cellValues_data();
     void cellValues();
     void sharedStringsAreDeduplicated();
+    void textFormat_data()
+    {
+        addFormatColumn();
+        rowsForEveryFormat("text format");
+    }
     void textFormat();
+    void columnWidths_data()
+    {
+        addFormatColumn();
+        rowsForEveryFormat("widths");
+    }
     void columnWidths();
+    void limits_data()
+    {
+        addFormatColumn();
+        rowsForEveryFormat("limits");
+    }
+    void limits();
+    void continuation_data()
+    {
+        addFormatColumn();
+        rowsForEveryFormat("continued");
+    }
+    void continuation();
     void interleavedSheets();
     void fullSheetNeedsDifat();
     void refusedCalls_data();
     void refusedCalls();
     void failedSaveLeavesNoFile_data();
     void failedSaveLeavesNoFile();
+    void saveAgainAndReplace_data()
+    {
+        addFormatColumn();
+        rowsForEveryFormat("saved twice");
+    }
     void saveAgainAndReplace();
     void spreadsheetsReadIt_data();
     void spreadsheetsReadIt();
@@ -526,7 +608,8 @@ void TestXlsWorkbook::sharedStringsAreDeduplicated()
 
 void TestXlsWorkbook::textFormat()
 {
-    auto excel = newWorkbook();
+    QFETCH(WorkbookFormat, format);
+    auto excel = newWorkbook(format);
     excel->SetNumberFormatLocal(1, 2, QStringLiteral("@"));  // before the value
     excel->SetValue(1, 2, QStringLiteral("123"));
     excel->SetValue(1, 3, QStringLiteral("456"));
@@ -536,10 +619,13 @@ void TestXlsWorkbook::textFormat()
     excel->SetNumberFormatLocal(2, 1, QStringLiteral("@"));
     excel->SetValue(2, 1, QStringLiteral("x"));
     excel->SetValue(2, 1, QStringLiteral("y"));  // a second value keeps the format
-    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetNumberFormatLocal(2, 2, QStringLiteral("0.00")));
-    const QString path = dir_.filePath(QStringLiteral("format.xls"));
+    excel->SetNumberFormatLocal(2, 2, QStringLiteral("@"));
+    excel->SetNumberFormatLocal(2, 2, QStringLiteral("G/通用格式"));  // and back to none
+    excel->SetValue(2, 2, QStringLiteral("012"));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetNumberFormatLocal(2, 3, QStringLiteral("0.00")));
+    const QString path = dir_.filePath(bookName(QStringLiteral("format"), format));
     excel->SaveAs(path);
-    const QJsonObject s = sheet(readBack(path), 1);
+    const QJsonObject s = sheet(readBook(format, path), 1);
     QCOMPARE(cell(s, 1, 2)[QStringLiteral("f")].toString(), QStringLiteral("@"));
     QCOMPARE(cell(s, 1, 3)[QStringLiteral("f")].toString(), QStringLiteral("@"));
     QCOMPARE(cell(s, 1, 4)[QStringLiteral("f")].toString(), QStringLiteral("General"));
@@ -547,28 +633,80 @@ void TestXlsWorkbook::textFormat()
     QCOMPARE(cell(s, 1, 5)[QStringLiteral("f")].toString(), QStringLiteral("@"));
     QCOMPARE(cell(s, 2, 1)[QStringLiteral("f")].toString(), QStringLiteral("@"));
     QCOMPARE(cell(s, 2, 1)[QStringLiteral("v")].toString(), QStringLiteral("y"));
+    QCOMPARE(cell(s, 2, 2)[QStringLiteral("f")].toString(), QStringLiteral("General"));
+    QCOMPARE(cell(s, 2, 2)[QStringLiteral("v")].toString(), QStringLiteral("012"));  // text all the same
 }
 
 void TestXlsWorkbook::columnWidths()
 {
-    auto excel = newWorkbook();
+    QFETCH(WorkbookFormat, format);
+    auto excel = newWorkbook(format);
+    const int last = excel->Limits().columns;
     excel->SetColumnWidth(1, 40);
     excel->SetColumnWidth(2, 17);
     excel->SetColumnWidth(2, 40);  // the last width set wins
-    excel->SetColumnWidth(256, 255);
+    excel->SetColumnWidth(last, 255);
     excel->ActivateSheet(2);
     excel->SetColumnWidth(3, 12);
-    const QString path = dir_.filePath(QStringLiteral("widths.xls"));
+    const QString path = dir_.filePath(bookName(QStringLiteral("widths"), format));
     excel->SaveAs(path);
-    const QJsonObject book = readBack(path);
-    const QJsonObject w1 = sheet(book, 1)[QStringLiteral("widths")].toObject();
-    QCOMPARE(w1.size(), 3);
-    QCOMPARE(w1[QStringLiteral("1")].toInt(), 40 * 256);
-    QCOMPARE(w1[QStringLiteral("2")].toInt(), 40 * 256);
-    QCOMPARE(w1[QStringLiteral("256")].toInt(), 255 * 256);
-    const QJsonObject w2 = sheet(book, 2)[QStringLiteral("widths")].toObject();
-    QCOMPARE(w2.size(), 1);
-    QCOMPARE(w2[QStringLiteral("3")].toInt(), 12 * 256);
+    const QJsonObject book = readBook(format, path);
+    // Within a character: .xlsx keeps the width in characters plus the padding Excel adds.
+    const auto near = [](double got, double want) { return got >= want && got < want + 1; };
+    const QJsonObject s1 = sheet(book, 1);
+    QCOMPARE(s1[QStringLiteral("widths")].toObject().size(), 3);
+    QVERIFY(near(widthOf(format, s1, 1), 40));
+    QVERIFY(near(widthOf(format, s1, 2), 40));
+    QVERIFY(near(widthOf(format, s1, last), 255));
+    const QJsonObject s2 = sheet(book, 2);
+    QCOMPARE(s2[QStringLiteral("widths")].toObject().size(), 1);
+    QVERIFY(near(widthOf(format, s2, 3), 12));
+}
+
+// A sheet takes cells up to its last row and column and no further, in
+// every format's own limits, which are the ones the table of formats names.
+void TestXlsWorkbook::limits()
+{
+    QFETCH(WorkbookFormat, format);
+    auto excel = newWorkbook(format);
+    const xls::SheetLimits l = excel->Limits();
+    const xls::SheetLimits named = xls::formatInfo(format).limits;
+    QCOMPARE(QList<int>({l.rows, l.columns, l.cellChars}), QList<int>({named.rows, named.columns, named.cellChars}));
+    excel->SetValue(1, l.columns, QStringLiteral("last column"));
+    excel->SetValue(2, 1, QString(l.cellChars, u'长'));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetValue(3, l.columns + 1, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetValue(3, 1, QString(l.cellChars + 1, u'x')));
+    excel->SetValue(l.rows, 1, QStringLiteral("last row"));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetValue(l.rows + 1, 1, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetColumnWidth(l.columns + 1, 10));
+}
+
+// Past a sheet's limits an export goes on in the next sheet, under a header
+// of its own; the workbook still opens on the first sheet.
+void TestXlsWorkbook::continuation()
+{
+    QFETCH(WorkbookFormat, format);
+    auto excel = newWorkbook(format);
+    for (int row = 1; row <= 3; ++row)
+        excel->SetValue(row, 1, QStringLiteral("r%1c1").arg(row));
+    excel->ActivateSheet(2);
+    excel->SetValue(1, 1, QStringLiteral("r1c1"));
+    excel->SetValue(2, 1, QStringLiteral("r2c1"));
+    excel->ActivateSheet(4);  // a sheet added on the way
+    excel->SetValue(1, 1, QStringLiteral("r1c1"));
+    QCOMPARE(excel->SheetCount(), 4);
+    const QString path = dir_.filePath(bookName(QStringLiteral("continued-small"), format));
+    excel->SaveAs(path);
+    const QJsonObject book = readBook(format, path);
+    QCOMPARE(book[QStringLiteral("sheets")].toArray().size(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        QCOMPARE(sheet(book, i)[QStringLiteral("name")].toString(), QStringLiteral("Sheet%1").arg(i));
+        QCOMPARE(sheet(book, i)[QStringLiteral("selected")].toBool(), i == 1);
+    }
+    QCOMPARE(cell(sheet(book, 1), 3, 1)[QStringLiteral("v")].toString(), QStringLiteral("r3c1"));
+    QCOMPARE(cell(sheet(book, 2), 2, 1)[QStringLiteral("v")].toString(), QStringLiteral("r2c1"));
+    QCOMPARE(cell(sheet(book, 4), 1, 1)[QStringLiteral("v")].toString(), QStringLiteral("r1c1"));
+    QVERIFY(cell(sheet(book, 3), 1, 1).isEmpty());
 }
 
 void TestXlsWorkbook::interleavedSheets()
@@ -622,39 +760,46 @@ void TestXlsWorkbook::fullSheetNeedsDifat()
 void TestXlsWorkbook::refusedCalls_data()
 {
     using Call = std::function<void(ExcelApplication&)>;
+    addFormatColumn();
     QTest::addColumn<Call>("call");
-    QTest::newRow("row already left") << Call([](ExcelApplication& e) {
-        e.SetValue(5, 1, QStringLiteral("a"));
-        e.SetValue(4, 1, QStringLiteral("b"));
-    });
-    QTest::newRow("format on a row left") << Call([](ExcelApplication& e) {
-        e.SetValue(5, 1, QStringLiteral("a"));
-        e.SetNumberFormatLocal(4, 1, QStringLiteral("@"));
-    });
-    QTest::newRow("row 0") << Call([](ExcelApplication& e) { e.SetValue(0, 1, QStringLiteral("a")); });
-    QTest::newRow("row 65537") << Call([](ExcelApplication& e) { e.SetValue(65537, 1, QStringLiteral("a")); });
-    QTest::newRow("column 0") << Call([](ExcelApplication& e) { e.SetValue(1, 0, QStringLiteral("a")); });
-    QTest::newRow("column 257") << Call([](ExcelApplication& e) { e.SetValue(1, 257, QStringLiteral("a")); });
-    QTest::newRow("32768 characters") << Call([](ExcelApplication& e) { e.SetValue(1, 1, QString(32768, u'x')); });
-    QTest::newRow("width 256") << Call([](ExcelApplication& e) { e.SetColumnWidth(1, 256); });
-    QTest::newRow("width column 257") << Call([](ExcelApplication& e) { e.SetColumnWidth(257, 10); });
-    QTest::newRow("sheet 0") << Call([](ExcelApplication& e) { e.ActivateSheet(0); });
-    QTest::newRow("number format") << Call(
-        [](ExcelApplication& e) { e.SetNumberFormatLocal(1, 1, QStringLiteral("yyyy-mm-dd")); });
-    QTest::newRow("after quit") << Call([](ExcelApplication& e) {
-        e.Quit();
-        e.SetValue(1, 1, QStringLiteral("a"));
-    });
-    QTest::newRow("save after quit") << Call([](ExcelApplication& e) {
-        e.Quit();
-        e.SaveAs(QStringLiteral("/tmp/never.xls"));
-    });
+    rowsForEveryFormat("row already left", Call([](ExcelApplication& e) {
+                           e.SetValue(5, 1, QStringLiteral("a"));
+                           e.SetValue(4, 1, QStringLiteral("b"));
+                       }));
+    rowsForEveryFormat("format on a row left", Call([](ExcelApplication& e) {
+                           e.SetValue(5, 1, QStringLiteral("a"));
+                           e.SetNumberFormatLocal(4, 1, QStringLiteral("@"));
+                       }));
+    rowsForEveryFormat("row 0", Call([](ExcelApplication& e) { e.SetValue(0, 1, QStringLiteral("a")); }));
+    rowsForEveryFormat("row past the last",
+                       Call([](ExcelApplication& e) { e.SetValue(e.Limits().rows + 1, 1, QStringLiteral("a")); }));
+    rowsForEveryFormat("column 0", Call([](ExcelApplication& e) { e.SetValue(1, 0, QStringLiteral("a")); }));
+    rowsForEveryFormat("column past the last",
+                       Call([](ExcelApplication& e) { e.SetValue(1, e.Limits().columns + 1, QStringLiteral("a")); }));
+    rowsForEveryFormat("a character too many",
+                       Call([](ExcelApplication& e) { e.SetValue(1, 1, QString(e.Limits().cellChars + 1, u'x')); }));
+    rowsForEveryFormat("width 256", Call([](ExcelApplication& e) { e.SetColumnWidth(1, 256); }));
+    rowsForEveryFormat("width -1", Call([](ExcelApplication& e) { e.SetColumnWidth(1, -1); }));
+    rowsForEveryFormat("width of a column past the last",
+                       Call([](ExcelApplication& e) { e.SetColumnWidth(e.Limits().columns + 1, 10); }));
+    rowsForEveryFormat("sheet 0", Call([](ExcelApplication& e) { e.ActivateSheet(0); }));
+    rowsForEveryFormat("number format",
+                       Call([](ExcelApplication& e) { e.SetNumberFormatLocal(1, 1, QStringLiteral("yyyy-mm-dd")); }));
+    rowsForEveryFormat("after quit", Call([](ExcelApplication& e) {
+                           e.Quit();
+                           e.SetValue(1, 1, QStringLiteral("a"));
+                       }));
+    rowsForEveryFormat("save after quit", Call([](ExcelApplication& e) {
+                           e.Quit();
+                           e.SaveAs(QStringLiteral("/tmp/never.xls"));
+                       }));
 }
 
 void TestXlsWorkbook::refusedCalls()
 {
+    QFETCH(WorkbookFormat, format);
     QFETCH(std::function<void(ExcelApplication&)>, call);
-    auto excel = newWorkbook();
+    auto excel = newWorkbook(format);
     excel->SetValue(1, 1, QStringLiteral("kept"));
     try {
         call(*excel);
@@ -663,14 +808,13 @@ void TestXlsWorkbook::refusedCalls()
         QVERIFY(!e.text().isEmpty());
     }
     // A refused call leaves the workbook as it was, when Excel is still there.
+    const QString path = dir_.filePath(bookName(QStringLiteral("refused"), format));
     try {
-        excel->SaveAs(dir_.filePath(QStringLiteral("refused.xls")));
+        excel->SaveAs(path);
     } catch (const platform::Error&) {
         return;  // after Quit
     }
-    QCOMPARE(
-        cell(sheet(readBack(dir_.filePath(QStringLiteral("refused.xls"))), 1), 1, 1)[QStringLiteral("v")].toString(),
-        QStringLiteral("kept"));
+    QCOMPARE(cell(sheet(readBook(format, path), 1), 1, 1)[QStringLiteral("v")].toString(), QStringLiteral("kept"));
 }
 
 void TestXlsWorkbook::failedSaveLeavesNoFile_data()
@@ -678,27 +822,29 @@ void TestXlsWorkbook::failedSaveLeavesNoFile_data()
     // A file size limit (0: none) makes writes fail as on a full disk (EFBIG):
     // many short cells overflow the sheet's temporary file, a few long
     // strings only the workbook file itself.
+    addFormatColumn();
     QTest::addColumn<bool>("missingFolder");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("textLength");
     QTest::addColumn<int>("fileSizeLimit");
-    QTest::newRow("missing folder") << true << 10 << 10 << 0;
-    QTest::newRow("disk full, sheet file") << false << 2000 << 5 << 8192;
-    QTest::newRow("disk full, workbook file") << false << 100 << 2000 << 65536;
+    rowsForEveryFormat("missing folder", true, 10, 10, 0);
+    rowsForEveryFormat("disk full, sheet file", false, 2000, 5, 8192);
+    rowsForEveryFormat("disk full, workbook file", false, 100, 2000, 65536);
 }
 
 void TestXlsWorkbook::failedSaveLeavesNoFile()
 {
+    QFETCH(WorkbookFormat, format);
     QFETCH(bool, missingFolder);
     QFETCH(int, rows);
     QFETCH(int, textLength);
     QFETCH(int, fileSizeLimit);
     QTemporaryDir target;
-    auto excel = newWorkbook();
+    auto excel = newWorkbook(format);
     for (int row = 1; row <= rows; ++row)
         excel->SetValue(row, 1, QString::number(row) + repeated(QStringLiteral("行"), textLength));
-    const QString path = target.filePath(missingFolder ? QStringLiteral("no/such/dir/a.xls")
-                                                       : QStringLiteral("full.xls"));
+    const QString path = target.filePath(
+        bookName(missingFolder ? QStringLiteral("no/such/dir/a") : QStringLiteral("full"), format));
     QString message;
     {
         rlimit old{};
@@ -722,43 +868,47 @@ void TestXlsWorkbook::failedSaveLeavesNoFile()
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     // The workbook is intact: saved elsewhere it is complete.
-    const QString ok = dir_.filePath(QStringLiteral("after-failure.xls"));
+    const QString ok = dir_.filePath(bookName(QStringLiteral("after-failure"), format));
     excel->SaveAs(ok);
-    const QJsonObject s = sheet(readBack(ok), 1);
-    QCOMPARE(s[QStringLiteral("nrows")].toInt(), rows);
+    const QJsonObject s = sheet(readBook(format, ok), 1);
+    QCOMPARE(s[QStringLiteral("cells")].toArray().size(), rows);
     QCOMPARE(cell(s, rows, 1)[QStringLiteral("v")].toString(),
              QString::number(rows) + repeated(QStringLiteral("行"), textLength));
 }
 
 void TestXlsWorkbook::saveAgainAndReplace()
 {
-    const QString path = dir_.filePath(QStringLiteral("again.xls"));
+    QFETCH(WorkbookFormat, format);
+    const QString path = dir_.filePath(bookName(QStringLiteral("again"), format));
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("not a workbook");
     old.close();
-    auto excel = newWorkbook();
+    auto excel = newWorkbook(format);
     excel->SetValue(1, 1, QStringLiteral("first"));
     excel->SetValue(2, 1, QStringLiteral("second, row in hand"));
     excel->SaveAs(path);
-    QCOMPARE(cell(sheet(readBack(path), 1), 2, 1)[QStringLiteral("v")].toString(),
+    QCOMPARE(cell(sheet(readBook(format, path), 1), 2, 1)[QStringLiteral("v")].toString(),
              QStringLiteral("second, row in hand"));
     // The row in hand may still be written after a save.
     excel->SetValue(2, 2, QStringLiteral("more"));
     excel->SetValue(3, 1, QStringLiteral("third"));
     excel->SaveAs(path);
-    const QJsonObject s = sheet(readBack(path), 1);
+    const QJsonObject s = sheet(readBook(format, path), 1);
     QCOMPARE(cell(s, 1, 1)[QStringLiteral("v")].toString(), QStringLiteral("first"));
     QCOMPARE(cell(s, 2, 2)[QStringLiteral("v")].toString(), QStringLiteral("more"));
     QCOMPARE(cell(s, 3, 1)[QStringLiteral("v")].toString(), QStringLiteral("third"));
+    // Nothing is left beside it.
+    const QString name = QFileInfo(path).fileName();
+    QCOMPARE(QDir(dir_.path()).entryList({name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
     excel->Quit();
 }
 
 void TestXlsWorkbook::spreadsheetsReadIt_data()
 {
+    addFormatColumn();
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");  // %1 the workbook, %2 the csv, %3 a scratch folder
-    QTest::addColumn<bool>("xlsx");
     const QStringList gnumeric{QStringLiteral("--export-type=Gnumeric_stf:stf_csv"), QStringLiteral("%1"),
                                QStringLiteral("%2")};
     const QStringList libreoffice{QStringLiteral("-env:UserInstallation=file://%3/profile"),
@@ -768,24 +918,18 @@ void TestXlsWorkbook::spreadsheetsReadIt_data()
                                   QStringLiteral("--outdir"),
                                   QStringLiteral("%3"),
                                   QStringLiteral("%1")};
-    for (const bool xlsx : {false, true}) {
-        const char* suffix = xlsx ? " xlsx" : " xls";
-        QTest::newRow((std::string("gnumeric") + suffix).c_str())
-            << QStringLiteral("/usr/bin/ssconvert") << gnumeric << xlsx;
-        QTest::newRow((std::string("libreoffice") + suffix).c_str())
-            << QStringLiteral("/usr/bin/soffice") << libreoffice << xlsx;
-    }
+    rowsForEveryFormat("gnumeric", QStringLiteral("/usr/bin/ssconvert"), gnumeric);
+    rowsForEveryFormat("libreoffice", QStringLiteral("/usr/bin/soffice"), libreoffice);
 }
 
 void TestXlsWorkbook::spreadsheetsReadIt()
 {
+    QFETCH(WorkbookFormat, format);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, xlsx);
     if (!QFile::exists(program))
         QSKIP(qPrintable(program + QStringLiteral(" is not installed")));
-    auto excel = xlsx ? xls::CreateXlsxApplication() : xls::CreateExcelApplication();
-    excel->AddWorkbook();
+    auto excel = newWorkbook(format);
     // The last value reads as an escape of an .xlsx string unless it is kept
     // as written.
     const QStringList row1{QStringLiteral("文档ID"), QStringLiteral("Subject"), QStringLiteral("123"),
@@ -804,7 +948,7 @@ void TestXlsWorkbook::spreadsheetsReadIt()
     excel->SetValue(3, 1, longWide);
     excel->SetValue(3, 2, longNarrow);
     QTemporaryDir scratch;
-    const QString path = scratch.filePath(xlsx ? QStringLiteral("book.xlsx") : QStringLiteral("book.xls"));
+    const QString path = scratch.filePath(bookName(QStringLiteral("book"), format));
     const QString csv = scratch.filePath(QStringLiteral("book.csv"));
     excel->SaveAs(path);
     for (QString& a : arguments)
@@ -827,7 +971,7 @@ void TestXlsWorkbook::spreadsheetsReadIt()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], row1.join(u','));
     QStringList expected2 = row2;
-    if (xlsx && program.endsWith(QLatin1String("ssconvert")))
+    if (format == WorkbookFormat::Xlsx && program.endsWith(QLatin1String("ssconvert")))
         expected2[3] = QStringLiteral("a_x005F_x0041_b");  // Gnumeric leaves Excel's escapes undecoded
     QCOMPARE(lines[1], expected2.join(u','));              // "007" stays text
     QCOMPARE(lines[2], longWide + u',' + longNarrow + u',' + u',');
