@@ -40,7 +40,9 @@ public:
     virtual void SetColumnWidth(int column, int widthChars) = 0;
     virtual void SetNumberFormatLocal(int row, int column, const QString& format) = 0;
     // Cells of a sheet are written row by row: a row once left is not written
-    // again (rows stream to disk), within a row any column in any order.
+    // again (rows stream to disk), within a row any column in any order. Row 1,
+    // the header, is the exception: it may be written at any time before
+    // SaveAs, so that a column met late still gets its title.
     virtual void SetValue(int row, int column, const QString& text) = 0;
     virtual void SaveAs(const QString& path) = 0;
     virtual void Quit() = 0;

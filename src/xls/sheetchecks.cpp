@@ -31,7 +31,7 @@ void checkCell(int row, int column, int maxRows, int maxColumns, const QString& 
     if (row < 1 || row > maxRows)
         throw platform::Error(QStringLiteral("行号 %1 超出范围（1 到 %2）").arg(row).arg(maxRows));
     checkColumn(column, maxColumns);
-    if (row - 1 < currentRow)
+    if (row > 1 && row - 1 < currentRow)
         throw platform::Error(
             QStringLiteral("工作表 %1 已写到第 %2 行，不能再写第 %3 行").arg(sheetName).arg(currentRow + 1).arg(row));
 }

@@ -15,7 +15,8 @@ void checkColumnWidth(int column, int widthChars, int maxColumns);
 
 // Throws platform::Error unless the cell lies within the sheet's limits and
 // on or after the row written last (currentRow, counted from 0; -1 for none):
-// both writers stream their rows and cannot go back.
+// both writers stream their rows and cannot go back. Row 1, the header, stays
+// open until the workbook is saved.
 void checkCell(int row, int column, int maxRows, int maxColumns, const QString& sheetName, int currentRow);
 
 }  // namespace xls

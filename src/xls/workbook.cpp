@@ -126,7 +126,10 @@ void Workbook::reserveCell(Worksheet& sheet, int row, int column)
 {
     std::uint64_t add = Worksheet::kCellBytes;
     const int r = row - 1, current = sheet.currentRow();
-    if (r != current) {
+    if (r == 0) {
+        if (sheet.headerEmpty())
+            add += Worksheet::kRowBytes + Worksheet::kBlockBytes;
+    } else if (r != current) {
         add += Worksheet::kRowBytes;
         if (current < 0 || r / Worksheet::kRowsPerBlock != current / Worksheet::kRowsPerBlock)
             add += Worksheet::kBlockBytes;

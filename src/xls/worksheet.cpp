@@ -99,107 +99,109 @@ Worksheet::Worksheet(QString name) : name_(std::move(name)) { widths_.fill(-1); 
 
 Worksheet::~Worksheet() = default;
 
-void Worksheet::enterRow(int row)
+Worksheet::RowCells& Worksheet::enterRow(int row)
 {
+    if (row == 0)
+        return head_;
     if (row != currentRow_) {
         flushRow();
         currentRow_ = row;
     }
+    return row_;
 }
 
-void Worksheet::touch(int column)
+void Worksheet::touch(int row, int column)
 {
-    rowFirst_ = std::min(rowFirst_, column);
-    rowLast_ = std::max(rowLast_, column);
-    if (firstRow_ < 0)
-        firstRow_ = currentRow_;
-    lastRow_ = currentRow_;
+    RowCells& cells = row == 0 ? head_ : row_;
+    cells.first = std::min(cells.first, column);
+    cells.last = std::max(cells.last, column);
+    if (firstRow_ < 0 || row < firstRow_)
+        firstRow_ = row;
+    lastRow_ = std::max(lastRow_, row);
     firstCol_ = std::min(firstCol_, column);
     lastCol_ = std::max(lastCol_, column);
 }
 
 void Worksheet::setValue(int row, int column, std::uint32_t sstIndex)
 {
-    enterRow(row);
-    sst_[column] = sstIndex;
-    state_[column] |= kHasValue;
-    touch(column);
+    RowCells& cells = enterRow(row);
+    cells.sst[column] = sstIndex;
+    cells.state[column] |= kHasValue;
+    touch(row, column);
 }
 
-void Worksheet::clearValue(int row, int column)
-{
-    enterRow(row);
-    state_[column] &= ~kHasValue;
-}
+void Worksheet::clearValue(int row, int column) { enterRow(row).state[column] &= ~kHasValue; }
 
 void Worksheet::setTextFormat(int row, int column, bool text)
 {
-    enterRow(row);
+    RowCells& cells = enterRow(row);
     if (text) {
-        state_[column] |= kTextFormat;
-        touch(column);
+        cells.state[column] |= kTextFormat;
+        touch(row, column);
     } else {
-        state_[column] &= ~kTextFormat;
+        cells.state[column] &= ~kTextFormat;
     }
 }
 
 void Worksheet::setColumnWidth(int column, int widthChars) { widths_[column] = std::int16_t(widthChars); }
 
-std::size_t Worksheet::encodeRow(char* out) const
+std::size_t Worksheet::RowCells::encode(int row, char* out, RowInfo& info) const
 {
     char* p = out;
-    for (int c = rowFirst_; c <= rowLast_; ++c) {
-        const std::uint8_t s = state_[c];
+    int used = 256, lastUsed = -1;
+    for (int c = first; c <= last; ++c) {
+        const std::uint8_t s = state[c];
         if (!s)
             continue;
+        used = std::min(used, c);
+        lastUsed = c;
         const std::uint16_t xf = (s & kTextFormat) ? kTextXf : kDefaultXf;
         if (s & kHasValue) {
             p = record(p, 0x00FD, 10);  // LABELSST
-            p = put16(p, std::uint16_t(currentRow_));
+            p = put16(p, std::uint16_t(row));
             p = put16(p, std::uint16_t(c));
             p = put16(p, xf);
-            p = put32(p, sst_[c]);
+            p = put32(p, sst[c]);
         } else {
             p = record(p, 0x0201, 6);  // BLANK keeps the format of an empty cell
-            p = put16(p, std::uint16_t(currentRow_));
+            p = put16(p, std::uint16_t(row));
             p = put16(p, std::uint16_t(c));
             p = put16(p, xf);
         }
     }
-    return std::size_t(p - out);
-}
-
-std::uint64_t Worksheet::stringCells() const
-{
-    std::uint64_t n = flushedStringCells_;
-    for (int c = rowFirst_; c <= rowLast_; ++c)
-        n += state_[c] & kHasValue;
+    const std::size_t n = std::size_t(p - out);
+    info = {std::uint16_t(row), std::uint16_t(used), std::uint16_t(lastUsed + 1), std::uint16_t(n)};
     return n;
 }
 
+std::uint64_t Worksheet::RowCells::stringCells() const
+{
+    std::uint64_t n = 0;
+    for (int c = first; c <= last; ++c)
+        n += state[c] & kHasValue;
+    return n;
+}
+
+std::uint64_t Worksheet::stringCells() const { return flushedStringCells_ + row_.stringCells() + head_.stringCells(); }
+
 void Worksheet::flushRow()
 {
-    if (rowLast_ < 0)
+    if (row_.last < 0)
         return;
     if (!blockRows_.empty() && blockRows_.front().row / kRowsPerBlock != currentRow_ / kRowsPerBlock)
         flushBlock();
     char row[kMaxRowBytes];
-    const std::size_t n = encodeRow(row);
+    RowInfo info;
+    const std::size_t n = row_.encode(currentRow_, row, info);
     if (n > 0) {
         blockCells_.insert(blockCells_.end(), row, row + n);
-        int first = rowFirst_, last = rowLast_;
-        while (!state_[first])
-            ++first;
-        while (!state_[last])
-            --last;
-        blockRows_.push_back(
-            {std::uint16_t(currentRow_), std::uint16_t(first), std::uint16_t(last + 1), std::uint16_t(n)});
+        blockRows_.push_back(info);
     }
-    flushedStringCells_ = stringCells();
-    for (int c = rowFirst_; c <= rowLast_; ++c)
-        state_[c] = 0;
-    rowFirst_ = 256;
-    rowLast_ = -1;
+    flushedStringCells_ += row_.stringCells();
+    for (int c = row_.first; c <= row_.last; ++c)
+        row_.state[c] = 0;
+    row_.first = 256;
+    row_.last = -1;
 }
 
 void Worksheet::encodeBlock(std::vector<char>& out, std::uint64_t tableOffset, const std::vector<RowInfo>& rows,
@@ -237,6 +239,14 @@ void Worksheet::flushBlock()
 {
     if (blockRows_.empty())
         return;
+    if (blockRows_.front().row < kRowsPerBlock) {
+        // The header's block: written with the header when the sheet is.
+        firstBlockRows_.swap(blockRows_);
+        firstBlockCells_.swap(blockCells_);
+        blockRows_.clear();
+        blockCells_.clear();
+        return;
+    }
     if (buffer_.capacity() < kBufferSize)
         buffer_.reserve(kBufferSize);
     const std::size_t before = buffer_.size();
@@ -357,38 +367,53 @@ std::size_t Worksheet::writeHead(char* out, std::uint32_t sheetStart, const std:
 
 void Worksheet::write(CompoundFileWriter& out, bool selected)
 {
-    // The block in hand and the row in hand, encoded apart so that the sheet
+    // The header's block first, then the blocks in the temporary file, then
+    // the block in hand and the row in hand, encoded apart so that the sheet
     // can go on filling after a save.
-    std::vector<std::uint32_t> dbcells = dbcells_;
-    std::vector<char> tail;
-    {
-        std::vector<RowInfo> rows = blockRows_;
-        std::vector<char> cells = blockCells_;
-        std::vector<char> row(kMaxRowBytes);
-        const std::size_t n = rowLast_ >= 0 ? encodeRow(row.data()) : 0;
-        std::vector<RowInfo> own;
-        if (n > 0) {
-            int first = rowFirst_, last = rowLast_;
-            while (!state_[first])
-                ++first;
-            while (!state_[last])
-                --last;
-            const RowInfo info{std::uint16_t(currentRow_), std::uint16_t(first), std::uint16_t(last + 1),
-                               std::uint16_t(n)};
-            if (rows.empty() || rows.front().row / kRowsPerBlock == currentRow_ / kRowsPerBlock) {
-                rows.push_back(info);
-                cells.insert(cells.end(), row.data(), row.data() + n);
-            } else {
-                own.push_back(info);
-            }
-        }
-        encodeBlock(tail, tableSize_, rows, cells.data(), cells.size(), dbcells);
-        encodeBlock(tail, tableSize_ + tail.size(), own, row.data(), n, dbcells);
+    std::vector<RowInfo> first;
+    std::vector<char> firstCells;
+    std::vector<char> row(kMaxRowBytes);
+    RowInfo info;
+    if (const std::size_t n = head_.encode(0, row.data(), info); n > 0) {
+        first.push_back(info);
+        firstCells.insert(firstCells.end(), row.data(), row.data() + n);
     }
+    first.insert(first.end(), firstBlockRows_.begin(), firstBlockRows_.end());
+    firstCells.insert(firstCells.end(), firstBlockCells_.begin(), firstBlockCells_.end());
+
+    std::vector<RowInfo> rows = blockRows_;
+    std::vector<char> cells = blockCells_;
+    const std::size_t n = row_.last >= 0 ? row_.encode(currentRow_, row.data(), info) : 0;
+    std::vector<RowInfo> own;
+    if (n > 0) {
+        if (rows.empty() || rows.front().row / kRowsPerBlock == currentRow_ / kRowsPerBlock) {
+            rows.push_back(info);
+            cells.insert(cells.end(), row.data(), row.data() + n);
+        } else {
+            own.push_back(info);
+        }
+    }
+    if (!rows.empty() && rows.front().row < kRowsPerBlock) {
+        first.insert(first.end(), rows.begin(), rows.end());
+        firstCells.insert(firstCells.end(), cells.begin(), cells.end());
+        rows.clear();
+        cells.clear();
+    }
+
+    std::vector<std::uint32_t> dbcells;
+    std::vector<char> head0;
+    encodeBlock(head0, 0, first, firstCells.data(), firstCells.size(), dbcells);
+    for (const std::uint32_t d : dbcells_)
+        dbcells.push_back(std::uint32_t(head0.size() + d));
+    std::vector<char> tail;
+    const std::uint64_t tailAt = head0.size() + tableSize_;
+    encodeBlock(tail, tailAt, rows, cells.data(), cells.size(), dbcells);
+    encodeBlock(tail, tailAt + tail.size(), own, row.data(), n, dbcells);
     flushBuffer();
 
     std::vector<char> head(kMaxFixedBytes);
     out.write(head.data(), writeHead(head.data(), std::uint32_t(out.position()), dbcells));
+    out.write(head0.data(), head0.size());
     if (cells_)
         cells_->copyTo(out);
     out.write(tail.data(), tail.size());

@@ -1,11 +1,13 @@
 #pragma once
 // One sheet of a workbook being written. Its cells arrive row by row; the row
 // in hand is kept (so that its cells may come in any column order and a format
-// may be set before or after the value). Finished rows gather in blocks of 32,
-// as Excel stores them (the rows' ROW records, their LABELSST/BLANK records, a
-// DBCELL that indexes them); every finished block goes into a temporary file
-// of the sheet's own. Memory is one block and one write buffer, whatever the
-// number of rows.
+// may be set before or after the value). The first row, the header, stays open
+// until the sheet is written: a column met late still gets its title. Finished
+// rows gather in blocks of 32, as Excel stores them (the rows' ROW records,
+// their LABELSST/BLANK records, a DBCELL that indexes them); every finished
+// block after the first goes into a temporary file of the sheet's own, the
+// first (which holds the header) waits in memory. Memory is two blocks and one
+// write buffer, whatever the number of rows.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -45,9 +47,11 @@ public:
     Worksheet& operator=(const Worksheet&) = delete;
 
     const QString& name() const { return name_; }
-    // 0-based row and column, checked by the caller against the limits and
-    // against currentRow().
+    // 0-based row and column, checked by the caller against the limits and,
+    // below the first row, against currentRow(). Row 0 may be written at any
+    // time; it does not move currentRow().
     int currentRow() const { return currentRow_; }
+    bool headerEmpty() const { return head_.last < 0; }
     void setValue(int row, int column, std::uint32_t sstIndex);
     void clearValue(int row, int column);
     void setTextFormat(int row, int column, bool text);
@@ -75,10 +79,19 @@ private:
         std::uint16_t cellBytes;
     };
 
-    void enterRow(int row);
-    void touch(int column);
+    // The cells of one row: per column its string index and state.
+    struct RowCells {
+        std::array<std::uint32_t, 256> sst{};
+        std::array<std::uint8_t, 256> state{};
+        int first = 256, last = -1;
+        std::uint64_t stringCells() const;
+        // The row's records, appended at out; info describes them.
+        std::size_t encode(int row, char* out, RowInfo& info) const;
+    };
+
+    RowCells& enterRow(int row);
+    void touch(int row, int column);
     void flushRow();
-    std::size_t encodeRow(char* out) const;
     void flushBlock();
     void flushBuffer();
     // ROW records, the cells and a DBCELL for rows of one block, appended to
@@ -89,10 +102,11 @@ private:
 
     QString name_;
     int currentRow_ = -1;
-    // The row in hand: per column its string index and state.
-    std::array<std::uint32_t, 256> sst_{};
-    std::array<std::uint8_t, 256> state_{};
-    int rowFirst_ = 256, rowLast_ = -1;
+    RowCells row_;   // the row in hand
+    RowCells head_;  // row 0
+    // Rows 1 to 31, finished: their block is written with the header.
+    std::vector<RowInfo> firstBlockRows_;
+    std::vector<char> firstBlockCells_;
     // Extent of the cells, for DIMENSIONS and INDEX.
     int firstRow_ = -1, lastRow_ = -1, firstCol_ = 256, lastCol_ = -1;
     std::array<std::int16_t, 256> widths_;

@@ -73,8 +73,9 @@ QString lxwError(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
 
 }  // namespace
 
-// One sheet: the row in hand, the finished rows in a temporary file as
-// records of (row, column, flags, length, UTF-8 text).
+// One sheet: the header row (open until the save), the row in hand, the
+// finished rows in a temporary file as records of (row, column, flags,
+// length, UTF-8 text).
 struct XlsxWorkbook::Sheet {
     explicit Sheet(QString n) : name(std::move(n)) {}
 
@@ -87,6 +88,7 @@ struct XlsxWorkbook::Sheet {
     QString name;
     int currentRow = -1;
     std::vector<Cell> row;            // the row in hand, in the order touched
+    std::map<int, Cell> header;       // row 0, by column
     std::vector<std::int32_t> slots;  // per column its place in row, -1 for none
     std::map<int, int> widths;
     std::vector<char> buffer;
@@ -94,6 +96,8 @@ struct XlsxWorkbook::Sheet {
 
     Cell& cell(int r, int column)
     {
+        if (r == 0)
+            return header.try_emplace(column, Cell{column, 0, {}}).first->second;
         if (r != currentRow) {
             flushRow();
             currentRow = r;
@@ -180,6 +184,9 @@ struct XlsxWorkbook::Sheet {
                 throw platform::Error(
                     QStringLiteral("单元格 (%1, %2) 写入失败：%3").arg(r + 1).arg(column + 1).arg(lxwError(e)));
         };
+        for (const auto& [column, c] : header)
+            if (c.state)
+                put(0, column, c.state, c.utf8.constData());
         if (cells) {
             // The records, read back in large blocks.
             std::vector<char> chunk(1 << 20);

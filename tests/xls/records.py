@@ -70,6 +70,47 @@ def records(stream):
     return substreams
 
 
+def index_checks(stream):
+    """Per sheet: whether each INDEX offset names a DBCELL whose back offset
+    names the ROW record of its block's first row, blocks in row order."""
+    recs = {}
+    order = []
+    pos = 0
+    while pos + 4 <= len(stream):
+        rtype, size = struct.unpack_from("<HH", stream, pos)
+        if rtype == 0 and size == 0:
+            break
+        recs[pos] = (rtype, stream[pos + 4:pos + 4 + size])
+        order.append(pos)
+        pos += 4 + size
+    results = []
+    for p in order:
+        rtype, body = recs[p]
+        if rtype != 0x020B:
+            continue
+        n = (len(body) - 16) // 4
+        ok = True
+        last = -1
+        for i in range(n):
+            at = struct.unpack_from("<I", body, 16 + 4 * i)[0]
+            rec = recs.get(at)
+            if not rec or rec[0] != 0x00D7:
+                ok = False
+                break
+            first = at - struct.unpack_from("<I", rec[1], 0)[0]
+            row = recs.get(first)
+            if not row or row[0] != 0x0208:
+                ok = False
+                break
+            r = struct.unpack_from("<H", row[1], 0)[0]
+            if r <= last:
+                ok = False
+                break
+            last = r
+        results.append(ok)
+    return results
+
+
 def main():
     doc, names = streams(sys.argv[1])
     wb = doc.get_named_stream('Workbook') or doc.get_named_stream('Book')
@@ -80,7 +121,8 @@ def main():
         for name, size, n in sub:
             c[name] = c.get(name, 0) + n
         counts.append(c)
-    json.dump({'streams': names, 'globals': subs[0], 'sheets': subs[1:], 'counts': counts}, sys.stdout)
+    json.dump({'streams': names, 'globals': subs[0], 'sheets': subs[1:], 'counts': counts,
+               'indexOk': index_checks(wb)}, sys.stdout)
 
 
 main()

@@ -238,6 +238,8 @@ private Q_SLOTS:
         rowsForEveryFormat("saved twice");
     }
     void saveAgainAndReplace();
+    void headerRowStaysOpen_data();
+    void headerRowStaysOpen();
     void spreadsheetsReadIt_data();
     void spreadsheetsReadIt();
 
@@ -902,6 +904,60 @@ void TestXlsWorkbook::saveAgainAndReplace()
     const QString name = QFileInfo(path).fileName();
     QCOMPARE(QDir(dir_.path()).entryList({name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
     excel->Quit();
+}
+
+void TestXlsWorkbook::headerRowStaysOpen_data()
+{
+    QTest::addColumn<bool>("xlsx");
+    QTest::addColumn<int>("rows");  // data rows before the late titles
+    QTest::newRow("xls, first block only") << false << 20;
+    QTest::newRow("xls, many blocks") << false << 100;
+    QTest::newRow("xlsx") << true << 100;
+}
+
+void TestXlsWorkbook::headerRowStaysOpen()
+{
+    // Row 1 is written before, between and after the rows below it, also
+    // after a save: the file holds every title, in its block, in order.
+    QFETCH(bool, xlsx);
+    QFETCH(int, rows);
+    auto excel = xlsx ? xls::CreateXlsxApplication() : xls::CreateExcelApplication();
+    excel->AddWorkbook();
+    excel->SetValue(1, 1, QStringLiteral("文档ID"));
+    for (int r = 2; r <= rows + 1; ++r) {
+        excel->SetValue(r, 1, QStringLiteral("id%1").arg(r));
+        if (r == rows / 2) {
+            excel->SetValue(1, 2, QStringLiteral("met later"));
+            excel->SetColumnWidth(2, 20);
+        }
+        if (r >= rows / 2)
+            excel->SetValue(r, 2, QStringLiteral("v%1").arg(r));
+    }
+    const QString path = dir_.filePath(xlsx ? QStringLiteral("late.xlsx") : QStringLiteral("late.xls"));
+    excel->SaveAs(path);
+    excel->SetNumberFormatLocal(1, 3, QStringLiteral("@"));
+    excel->SetValue(1, 3, QStringLiteral("123"));
+    excel->SetValue(rows + 2, 3, QStringLiteral("last"));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, excel->SetValue(rows, 1, QStringLiteral("row left")));
+    excel->SaveAs(path);
+    excel->Quit();
+
+    const QJsonObject s = sheet(xlsx ? readBackXlsx(path) : readBack(path), 1);
+    auto value = [&](int r, int c) { return cell(s, r, c)[QStringLiteral("v")].toString(); };
+    QCOMPARE(value(1, 1), QStringLiteral("文档ID"));
+    QCOMPARE(value(1, 2), QStringLiteral("met later"));
+    QCOMPARE(value(1, 3), QStringLiteral("123"));
+    QCOMPARE(cell(s, 1, 3)[QStringLiteral("f")].toString(), QStringLiteral("@"));
+    QCOMPARE(value(2, 1), QStringLiteral("id2"));
+    QCOMPARE(value(rows + 1, 2), QStringLiteral("v%1").arg(rows + 1));
+    QCOMPARE(value(rows + 2, 3), QStringLiteral("last"));
+    if (!xlsx) {
+        QCOMPARE(s[QStringLiteral("nrows")].toInt(), rows + 2);
+        const QJsonArray index = runScript("records.py", path)[QStringLiteral("indexOk")].toArray();
+        QCOMPARE(index.size(), 3);
+        for (const QJsonValue& ok : index)
+            QVERIFY(ok.toBool());
+    }
 }
 
 void TestXlsWorkbook::spreadsheetsReadIt_data()
