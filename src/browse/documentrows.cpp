@@ -16,6 +16,20 @@ QList<DocumentRow> documentRows(domino::TNotesDocument& document)
     return rows;
 }
 
+QList<DocumentItem> documentItems(domino::TNotesDocument& document)
+{
+    const QStringList names = document.Items();
+    QList<DocumentItem> items;
+    items.reserve(names.size());
+    for (const QString& name : names) {
+        DocumentItem item{name, {}};
+        for (const domino::NotesValue& v : document.ItemValue(name))
+            item.values << v.toTextWithZone();
+        items.append(std::move(item));
+    }
+    return items;
+}
+
 QList<DocumentRow> readDocumentRows(domino::TNotesSession& session, const QString& server, const QString& databasePath,
                                     const QString& documentId)
 {

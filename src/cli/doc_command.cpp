@@ -1,5 +1,5 @@
-// quillet-cli doc DB DOCID: the document's items, one a line: name and first
-// value, the rows of the window's document detail.
+// quillet-cli doc DB DOCID: the document's items, one a line: the name, then
+// every value in a field of its own (the window's detail shows the first).
 #include "browse/documentrows.h"
 #include "cli/commands.h"
 #include "cli/output.h"
@@ -8,8 +8,11 @@ namespace cli {
 
 int docCommand(const QStringList& argv)
 {
-    CommandLine cl(QStringLiteral("doc"), QStringLiteral("DB DOCID"),
-                   QStringLiteral("Lists a document's items, one a line: the item's name and its first value."));
+    CommandLine cl(
+        QStringLiteral("doc"), QStringLiteral("DB DOCID"),
+        QStringLiteral("Lists a document's items, one a line: the item's name, then each of its values in a\n"
+                       "field of its own (json: \"values\", a list); a date-time with the zone it was stored\n"
+                       "with (+08:00, Z for UTC)."));
     addOutputFormatOption(cl);
     cl.addNote(namesNote());
     if (!cl.parse(argv))
@@ -21,9 +24,9 @@ int docCommand(const QStringList& argv)
     db.ConnectTo(openDatabase(session, args[0]));
     domino::TNotesDocument doc;
     doc.ConnectTo(db.DocumentById(args[1]));
-    RecordWriter out(outputFormat(cl), {QStringLiteral("name"), QStringLiteral("value")}, false);
-    for (const browse::DocumentRow& row : browse::documentRows(doc))
-        out.write({row.name, row.value});
+    const OutputFormat format = outputFormat(cl);
+    for (const browse::DocumentItem& item : browse::documentItems(doc))
+        writeNameAndValues(format, item.name, item.values);
     return 0;
 }
 

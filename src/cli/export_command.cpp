@@ -1,4 +1,5 @@
-// quillet-cli export DB VIEW FILE [--start N] [--log-folder DIR] [--format xls|xlsx]:
+// quillet-cli export DB VIEW FILE [--start N] [--log-folder DIR] [--format xls|xlsx]
+// [--first-value-only]:
 // the view export of the main window, without windows; --format xlsx writes
 // an Office Open XML workbook as the save dialog's second filter does. The
 // workbook, the attachment folders and the log lines are the same; messages go to standard output,
@@ -168,6 +169,8 @@ int exportCommand(const QStringList& argv)
                      + exporting::defaultLogFolder());
     cl.addOption(QStringLiteral("format"), xls::formatNames().join(u'|'),
                  QStringLiteral("the workbook's format: ") + formatChoices(true));
+    cl.addFlag(QStringLiteral("first-value-only"),
+               QStringLiteral("a cell holds its item's first value only, not every value joined by \", \""));
     cl.addNote(namesNote());
     cl.addNote(QStringLiteral("Exit status 0 once the export completed, 1 when it stopped or failed (the reason on\n"
                               "standard error), 2 for a usage error."));
@@ -212,6 +215,7 @@ int exportCommand(const QStringList& argv)
     // A relative name is taken from the working folder, as the shell sees it.
     request.fileName = QFileInfo(args[2]).absoluteFilePath();
     request.format = format;
+    request.firstValueOnly = cl.isSet(QStringLiteral("first-value-only"));
     view.Disconnect();
     exporting::ExportOutcome outcome = exporting::ExportOutcome::Stopped;
     try {

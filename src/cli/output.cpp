@@ -129,4 +129,21 @@ void RecordWriter::write(const QStringList& fields)
     }
 }
 
+void writeNameAndValues(OutputFormat format, const QString& name, const QStringList& values)
+{
+    if (format != OutputFormat::Json) {
+        RecordWriter(format, {}, false).write(QStringList{name} + values);
+        return;
+    }
+    QString out = QStringLiteral("{\"name\":");
+    appendJsonString(out, name);
+    out += QLatin1String(",\"values\":[");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        appendJsonString(out, values[i]);
+    }
+    writeOut(out + QLatin1String("]}\n"));
+}
+
 }  // namespace cli

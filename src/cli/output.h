@@ -28,6 +28,10 @@ private:
     QStringList keys_;
 };
 
+// A name and its values: TSV and CSV write the name, then each value as a
+// field of its own; JSON writes {"name": ..., "values": [...]}.
+void writeNameAndValues(OutputFormat format, const QString& name, const QStringList& values);
+
 // One record as each format writes it, line end included.
 QString tsvLine(const QStringList& fields);
 QString csvLine(const QStringList& fields);

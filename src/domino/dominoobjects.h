@@ -117,6 +117,10 @@ public:
         return index >= 0 && index < names.size() ? ItemValue(names[index]) : NotesValueList{};
     }
     virtual bool HasAttachments() = 0;
+    // False when the source could not list every attachment of the document:
+    // a remote server that names only those its rich text shows. The
+    // attachments listed are still there to extract.
+    virtual bool AttachmentsListed() { return true; }
     virtual EmbeddedObjectPtr Attachment(const QString& fileName) = 0;  // nullptr when absent
     virtual ItemPtr ItemByName(const QString& itemName) = 0;            // nullptr when absent
 };

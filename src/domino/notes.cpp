@@ -79,6 +79,7 @@ QStringList TNotesDocument::Items() { return DefaultInterface()->Items(); }
 NotesValueList TNotesDocument::ItemValue(const QString& itemName) { return DefaultInterface()->ItemValue(itemName); }
 NotesValueList TNotesDocument::ItemValueAt(int index) { return DefaultInterface()->ItemValueAt(index); }
 bool TNotesDocument::HasAttachments() { return DefaultInterface()->HasAttachments(); }
+bool TNotesDocument::AttachmentsListed() { return DefaultInterface()->AttachmentsListed(); }
 EmbeddedObjectPtr TNotesDocument::Attachment(const QString& fileName)
 {
     return DefaultInterface()->Attachment(fileName);

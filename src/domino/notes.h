@@ -74,6 +74,7 @@ public:
     NotesValueList ItemValue(const QString& itemName);
     NotesValueList ItemValueAt(int index);
     bool HasAttachments();
+    bool AttachmentsListed();
     EmbeddedObjectPtr Attachment(const QString& fileName);
     ItemPtr ItemByName(const QString& itemName);
 };

@@ -1,4 +1,5 @@
 #include "domino/notesvalue.h"
+#include <cstdlib>
 #include "platform/error.h"
 #include <QLocale>
 #include <QStringList>
@@ -230,10 +231,39 @@ QString NotesValue::toText() const
                 parts.reserve(x.items->size());
                 for (const NotesValue& e : *x.items)
                     parts << e.toText();
-                return parts.join(QStringLiteral(", "));
+                return parts.join(QStringView(kListSeparator));
             }
         },
         v_);
+}
+
+QString NotesDateTime::toTextWithZone() const
+{
+    QString t = toText();
+    if (!offsetSeconds || !date.isValid() || !time.isValid())
+        return t;
+    const int offset = *offsetSeconds;
+    if (offset == 0)
+        return t + QStringLiteral(" Z");
+    const int minutes = std::abs(offset) / 60;
+    return t
+           + QStringLiteral(" %1%2:%3")
+                 .arg(offset < 0 ? u'-' : u'+')
+                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString NotesValue::toTextWithZone() const
+{
+    if (isDateTime())
+        return dateTime().toTextWithZone();
+    if (isList()) {
+        QStringList parts;
+        for (const NotesValue& e : elements())
+            parts << e.toTextWithZone();
+        return parts.join(QStringView(kListSeparator));
+    }
+    return toText();
 }
 
 bool NotesValue::operator==(const NotesValue& o) const
@@ -254,6 +284,19 @@ QString firstValueText(const NotesValueList& values)
     if (values.isEmpty())
         throw platform::Error(QStringLiteral("域值为空"));
     return values.first().toText();
+}
+
+QString allValuesText(const NotesValueList& values)
+{
+    if (values.size() == 1)
+        return values.first().toText();
+    QString out;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += QStringView(kListSeparator);
+        out += values[i].toText();
+    }
+    return out;
 }
 
 }  // namespace domino

@@ -20,6 +20,9 @@ struct NotesDateTime {
     std::optional<int> offsetSeconds;
     // "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd" or "HH:mm:ss" (hundredths when present).
     QString toText() const;
+    // toText, and after a date with a time the zone it was stored with:
+    // " +08:00", " -05:30", " Z" for UTC; nothing when it has none.
+    QString toTextWithZone() const;
     bool operator==(const NotesDateTime&) const = default;
 };
 
@@ -48,8 +51,10 @@ public:
 
     // Text: as stored. Number: shortest form that reads back, no trailing ".0"
     // for whole numbers. Date-time: NotesDateTime::toText. List: the elements'
-    // texts joined with ", ".
+    // texts joined with kListSeparator.
     QString toText() const;
+    // toText, with a date-time's stored zone (NotesDateTime::toTextWithZone).
+    QString toTextWithZone() const;
 
     bool operator==(const NotesValue& o) const;
 
@@ -60,8 +65,21 @@ private:
     std::variant<QString, double, NotesDateTime, ListBox> v_;
 };
 
-// The first element of a value list as text: what the detail grid and the
-// export cells show. Throws platform::Error when the list is empty.
+// Between the values of a list shown as one text. A view column shows a list
+// with the multi-value separator of its design: none, space, comma, semicolon
+// or new line (Domino Designer, Column properties, "Multi-value separator";
+// NotesViewColumn.ListSep, VC_SEP_COMMA = 2). We take the comma, the one of
+// them that neither runs values together nor breaks a cell or a log entry
+// into lines; the blank after it is the one the document list has always
+// shown between values.
+inline constexpr char16_t kListSeparator[] = u", ";
+
+// The first element of a value list as text: what the detail grid shows.
+// Throws platform::Error when the list is empty.
 QString firstValueText(const NotesValueList& values);
+
+// Every element of a value list as text, joined with kListSeparator: what an
+// export cell holds. One value gives its text unchanged; none, an empty text.
+QString allValuesText(const NotesValueList& values);
 
 }  // namespace domino

@@ -47,11 +47,11 @@ void extract(domino::TNotesEmbeddedObject& object, const QString& path, const QS
 
 }  // namespace
 
-int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNotesDocument& document, int number,
-                    DocumentFiles& files)
+AttachmentResult attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNotesDocument& document,
+                                 int number, DocumentFiles& files)
 {
     if (!document.HasAttachments())
-        return 0;
+        return {};
     log.write({u"判断第", number, u"个文档有附件;"});
     // A folder that cannot be made fails each extraction below, with its cause.
     const QString folderError = files.prepareFolder();
@@ -62,10 +62,12 @@ int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNot
         names = namesOf(session.EvaluateFormula(QStringLiteral("@AttachmentNames"), document.DefaultInterface()));
     } catch (const std::exception& e) {
         tryWrite(log, {u"获取第", number, u"个文档有附件列表失败 原因:", platform::errorText(e), u";"});
-        return 1;  // at least one file, which the document says it has
+        return {0, 1};  // at least one file, which the document says it has
     }
     tryWrite(log, {u"获取第", number, u"个文档有附件数量为:", names.size(), u";"});
-    int failed = 0;
+    AttachmentResult result;
+    result.listed = int(names.size());
+    int& failed = result.failed;
     for (int k = 1; k <= names.size(); ++k) {
         const QString& name = names.at(k - 1);
         const QString path = files.pathFor(name, k);
@@ -82,7 +84,7 @@ int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNot
                            u";"});
         }
     }
-    return failed;
+    return result;
 }
 
 void pictureLines(ExportLog& log, const DocumentFiles& files)

@@ -15,10 +15,13 @@ class ExportLog;
 // are not guarded: their failures reach the caller. From there on a failure
 // ends only the attachment it meets: a line names the file and the cause, and
 // the stage goes on with the next one (a line that cannot be written is left
-// out, since the log's own failure is no reason to lose the files). Returns
-// how many files could not be saved.
-int attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNotesDocument& document, int number,
-                    DocumentFiles& files);
+// out, since the log's own failure is no reason to lose the files).
+struct AttachmentResult {
+    int listed = 0;  // names the document gave
+    int failed = 0;  // files that could not be saved
+};
+AttachmentResult attachmentStage(ExportLog& log, domino::TNotesSession& session, domino::TNotesDocument& document,
+                                 int number, DocumentFiles& files);
 
 // Two lines naming the document's folder; a failed line ends them quietly.
 void pictureLines(ExportLog& log, const DocumentFiles& files);

@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/prompts.h"
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <ctime>
@@ -81,6 +82,10 @@ private:
     void closeWait();
     void activate(int sheet);
     void writeHeader(int band);
+    int sheetOf(int band, int group);
+    void writeTitle(int j);
+    void addName(const QString& name);
+    void addColumns(domino::INotesDocument& document, int band, int number);
     void writeItem(domino::INotesDocument& document, int row, int band, int number, int j, DocumentFiles& files);
     void cellEvents();
     void eventsLetThrough();
@@ -103,8 +108,17 @@ private:
     int docsPerSheet_ = 0;
     int itemsPerSheet_ = 0;
     int cellChars_ = 0;
+    // The columns: the start document's item names, then each further name
+    // in the order first met. Notes compares item names without case.
     QStringList items_;
-    int groups_ = 1;
+    QHash<QString, int> known_;        // a name as spelt, to its column
+    QHash<QString, int> knownFolded_;  // the same, case-folded
+    int groups_ = 1;                   // sheets side by side in a band of rows
+    // The sheet of each band and group (0: not made yet), and the IDs of the
+    // band's rows so far, for a sheet of further columns made midway.
+    std::vector<std::vector<int>> sheets_;
+    int sheetCount_ = 0;
+    QStringList bandIds_;
     domino::TNotesView view_;
     domino::TNotesDocument document_;
     qint64 eventsAt_ = 0;   // when pending events were last let through (clockMs)
@@ -112,6 +126,7 @@ private:
     qint64 resume_;         // the first document whose row is not complete
     QString lastId_;        // the ID of the document before it
     int failedFiles_ = 0;   // attachments and objects that could not be saved
+    int unlistedDocs_ = 0;  // documents whose attachments the source could not all list
 };
 
 ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory)
@@ -230,26 +245,100 @@ void ExportRun::activate(int sheet)
     }
 }
 
-// Row 1 of each sheet of a band of documents: more than 255 items continue on
-// further sheets that repeat the ID column.
+// The sheet of a band of documents and a group of columns: more than the
+// format's columns continue on further sheets that repeat the ID column, and
+// more rows on further bands. A sheet is made with its header row; one made
+// for columns met midway in a band gets the IDs of the band's rows so far.
+int ExportRun::sheetOf(int band, int group)
+{
+    if (sheets_.size() <= size_t(band))
+        sheets_.resize(size_t(band) + 1);
+    std::vector<int>& groups = sheets_[size_t(band)];
+    if (groups.size() <= size_t(group))
+        groups.resize(size_t(group) + 1, 0);
+    if (groups[size_t(group)] > 0)
+        return groups[size_t(group)];
+    const int sheet = ++sheetCount_;
+    groups[size_t(group)] = sheet;
+    activate(sheet);
+    const int end = std::min<int>(items_.size(), (group + 1) * itemsPerSheet_);
+    if (end > group * itemsPerSheet_) {
+        excel_->SetColumnWidth(1, kIdColumnWidth);
+        for (int j = group * itemsPerSheet_; j < end; ++j)
+            writeTitle(j);
+        excel_->SetValue(1, 1, QStringLiteral("文档ID"));
+    }
+    for (int k = 0; k < bandIds_.size(); ++k)
+        excel_->SetValue(k + 2, 1, bandIds_.at(k));
+    return sheet;
+}
+
+// The title of column j on the active sheet.
+void ExportRun::writeTitle(int j)
+{
+    const QString& name = items_.at(j);
+    const int column = j % itemsPerSheet_ + 2;
+    if (IsInteger(name))
+        excel_->SetNumberFormatLocal(1, column, QStringLiteral("@"));
+    excel_->SetValue(1, column, name);
+    const int width = int(platform::toCp936(name).size()) + 10;
+    excel_->SetColumnWidth(column, std::min(width, kMaxColumnWidth));
+}
+
+// Row 1 of each sheet of a band of documents.
 void ExportRun::writeHeader(int band)
 {
-    if (items_.isEmpty())
-        return;
-    for (int g = 0; g < groups_; ++g) {
-        activate(band * groups_ + g + 1);
-        excel_->SetColumnWidth(1, kIdColumnWidth);
-        const int end = std::min<int>(items_.size(), (g + 1) * itemsPerSheet_);
-        for (int j = g * itemsPerSheet_; j < end; ++j) {
-            const QString& name = items_.at(j);
-            const int column = j % itemsPerSheet_ + 2;
-            if (IsInteger(name))
-                excel_->SetNumberFormatLocal(1, column, QStringLiteral("@"));
-            excel_->SetValue(1, column, name);
-            const int width = int(platform::toCp936(name).size()) + 10;
-            excel_->SetColumnWidth(column, std::min(width, kMaxColumnWidth));
+    bandIds_.clear();
+    for (int g = 0; g < groups_; ++g)
+        sheetOf(band, g);
+}
+
+void ExportRun::addName(const QString& name)
+{
+    const int j = int(items_.size());
+    items_.append(name);
+    known_.insert(name, j);
+    knownFolded_.insert(name.toCaseFolded(), j);
+}
+
+// The names of the document's items that no column has yet become columns
+// after the last one, each with a line; the header row takes their titles.
+void ExportRun::addColumns(domino::INotesDocument& document, int band, int number)
+{
+    const QStringList names = document.Items();
+    for (const QString& name : names) {
+        if (known_.contains(name))
+            continue;
+        const QString folded = name.toCaseFolded();
+        if (const auto it = knownFolded_.constFind(folded); it != knownFolded_.cend()) {
+            known_.insert(name, *it);  // the same item, spelt otherwise
+            continue;
         }
-        excel_->SetValue(1, 1, QStringLiteral("文档ID"));
+        addName(name);
+        const int j = int(items_.size()) - 1;
+        const int group = j / itemsPerSheet_;
+        if (group >= groups_) {
+            groups_ = group + 1;
+            sheetOf(band, group);  // writes the titles of its columns
+        } else {
+            // On every sheet of its group so far, so that each header is complete.
+            const bool first = j % itemsPerSheet_ == 0;
+            for (int b = 0; b <= band; ++b) {
+                if (sheets_[size_t(b)].size() <= size_t(group) || sheets_[size_t(b)][size_t(group)] == 0)
+                    continue;
+                activate(sheets_[size_t(b)][size_t(group)]);
+                if (first) {
+                    excel_->SetColumnWidth(1, kIdColumnWidth);
+                    excel_->SetValue(1, 1, QStringLiteral("文档ID"));
+                }
+                writeTitle(j);
+            }
+        }
+        try {
+            log_.write({u"第", number, u"个文档有新的域", name, u"，增加为第", j + 2, u"列;"});
+        } catch (const std::exception&) {
+            // Counted by the log; the column stands.
+        }
     }
 }
 
@@ -273,13 +362,13 @@ void ExportRun::writeItem(domino::INotesDocument& document, int row, int band, i
     failedFiles_ += start.failedFiles;
     QString& cell = start.text;
 
-    // Only the first value counts; the step ends at its first failure. A
-    // rich-text item's value is its plain text, which has started the cell
-    // already: it is logged, not added a second time.
+    // Every value, or the first one only when asked; the step ends at its
+    // first failure. A rich-text item's value is its plain text, which has
+    // started the cell already: it is logged, not added a second time.
     try {
         const domino::NotesValueList values = document.ItemValue(name);
         if (!values.isEmpty()) {  // an empty list ends the step (no line, nothing added)
-            QString value = values.first().toText();
+            QString value = r_.firstValueOnly ? values.first().toText() : domino::allValuesText(values);
             log_.write({u"  s=s+", value, u";"});
             if (!start.richText) {
                 if (cell.isNull())
@@ -292,7 +381,7 @@ void ExportRun::writeItem(domino::INotesDocument& document, int row, int band, i
     }
 
     if (groups_ > 1)
-        activate(band * groups_ + j / itemsPerSheet_ + 1);
+        activate(sheets_[size_t(band)][size_t(j / itemsPerSheet_)]);
     const int column = j % itemsPerSheet_ + 2;
     try {
         if (cell.size() > cellChars_) {
@@ -330,7 +419,9 @@ ExportOutcome ExportRun::walk()
     }
     try {
         document_.ConnectTo(view_.NthDocument(start_));
-        items_ = document_.Items();
+        // Its names as they come, a name twice included, as its own columns.
+        for (const QString& name : document_.Items())
+            addName(name);
     } catch (const std::exception& e) {
         return handled(QString::fromUtf8(kDocumentErrorPrefix) + platform::errorText(e));
     }
@@ -351,15 +442,25 @@ ExportOutcome ExportRun::walk()
         const int logFailures = log_.failures();
         log_.write({u"完成向excel写入第", number, u"个文档;"});
         const QString id = document_.DocumentId();
+        bandIds_.append(id);
         for (int g = 0; g < groups_; ++g) {
-            activate(band * groups_ + g + 1);
+            activate(sheetOf(band, g));
             excel_->SetValue(row, 1, id);
         }
         DocumentFiles files(folders_.take(id, document_.UniversalID(), number));
         if (files.sharedWith() > 0)
             log_.write({u"第", number, u"个文档与第", files.sharedWith(), u"个文档的文档ID同为", id, u"，其文件另存到:",
                         files.folder(), u";"});
-        failedFiles_ += attachmentStage(log_, *r_.session, document_, number, files);
+        const AttachmentResult attached = attachmentStage(log_, *r_.session, document_, number, files);
+        failedFiles_ += attached.failed;
+        if (!document_.AttachmentsListed()) {
+            ++unlistedDocs_;
+            try {
+                log_.write({u"第", number, u"个文档的附件可能没有全部列出(服务器只列出正文中引用的附件，列出了",
+                            attached.listed, u"个);"});
+            } catch (const std::exception&) {
+            }
+        }
 
         host_.SetWaitText(progress + QString::number(i + 1) + ofCount);
         host_.SetWaitProgress(total, int(i + 1));
@@ -372,6 +473,8 @@ ExportOutcome ExportRun::walk()
             // The document itself for every item: its handle would add to its
             // count of owners on each call. The handle keeps it until the next.
             domino::INotesDocument& document = *document_.DefaultInterface();
+            if (i > 0)
+                addColumns(document, band, number);
             for (int j = 0; j < items_.size(); ++j) {
                 writeItem(document, row, band, number, j, files);
                 cellEvents();
@@ -397,6 +500,8 @@ ExportOutcome ExportRun::walk()
     QString done = doneText(book_, folders_.rootMade() ? attachments_ : QString());
     if (failedFiles_ > 0)
         done += QString::fromUtf8(kFilesNotSavedText).arg(failedFiles_).arg(log_.filePath());
+    if (unlistedDocs_ > 0)
+        done += QString::fromUtf8(kUnlistedText).arg(unlistedDocs_).arg(log_.filePath());
     message(done);
     return ExportOutcome::Completed;
 }

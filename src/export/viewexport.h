@@ -1,6 +1,7 @@
 #pragma once
 // The export of a view to a workbook: one row per document (its ID first, then
-// one column per item of the start document), the documents' attachments and
+// one column per item name: the start document's in its order, then each name
+// a later document brings, as first met), the documents' attachments and
 // rich-text objects in a folder beside the workbook, every step in the day's
 // log. One class serves the main window, quillet-cli and the tests; what
 // differs between them goes through ExportHost, messages through
@@ -37,6 +38,9 @@ struct ExportRequest {
     QString exportStart;                                    // the start number as typed
     QString fileName;                                       // as chosen in the save dialog
     xls::WorkbookFormat format = xls::WorkbookFormat::Xls;  // the save dialog's filter
+    // Only the first value of each item, as earlier versions wrote the cells;
+    // by default a cell holds every value (domino::allValuesText).
+    bool firstValueOnly = false;
 };
 
 enum class ExportOutcome {
@@ -62,6 +66,10 @@ inline constexpr const char* kNoAttachmentsText = "\n导出的文档没有附件
 inline constexpr const char* kStartNotNumberText = "起始文档序号必须是整数，\"%1\"不是整数。";
 // Follows the closing message when files could not be saved: their number, the log's path.
 inline constexpr const char* kFilesNotSavedText = "\n有%1个附件或对象未能保存，原因见日志：%2";
+// Follows the closing message when a server could not list every attachment
+// of some documents: their number, the log's path.
+inline constexpr const char* kUnlistedText =
+    "\n有%1个文档的附件可能没有全部列出：服务器只列出正文中引用的附件，其余附件无法导出。详见日志：%2";
 // Ends a cell cut at the format's limit.
 inline constexpr const char* kCutMarker = "…[已截断]";
 

@@ -437,7 +437,7 @@ void CliTest::outputFormats_data()
     QTest::newRow("doc csv quoting") << QStringList{"doc", "ESC", "4", "--format", "csv"}
                                      << QStringLiteral("A,\"a,\"\"b\"\"\nc\"\r\n");
     QTest::newRow("doc json") << QStringList{"doc", "ESC", "4", "--format", "json"}
-                              << QStringLiteral("{\"name\":\"A\",\"value\":\"a,\\\"b\\\"\\nc\"}\n");
+                              << QStringLiteral("{\"name\":\"A\",\"values\":[\"a,\\\"b\\\"\\nc\"]}\n");
     QTest::newRow("doc tsv") << QStringList{"doc", "ESC", "4", "--format", "tsv"} << QStringLiteral("A\ta,\"b\"\\nc\n");
     QTest::newRow("views json") << QStringList{"views", kDemo, "--format", "json"}
                                 << QStringLiteral("{\"name\":\"全部文档\"}\n");

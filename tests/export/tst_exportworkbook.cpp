@@ -24,7 +24,9 @@ QJsonObject readBack(const QString& path, const char* script = "tests/export/rea
 }
 
 // The same export twice, once recorded and once written: the workbook must
-// hold exactly the recorded cells.
+// hold exactly the recorded cells. The start document has 255 items, one
+// sheet of them; the second brings ten more, which continue on a sheet made
+// then, and the third a multi-valued item.
 void buildView(Fixture& f)
 {
     for (int d = 1; d <= 3; ++d) {
@@ -35,8 +37,11 @@ void buildView(Fixture& f)
         doc->addItem(QStringLiteral("$10"), {QStringLiteral("0012")});
         doc->addItem(QStringLiteral("日期"), {domino::NotesDateTime{QDate(2009, 5, d), QTime(8, 30), 28800}},
                      domino::ItemTypes::DateTime);
-        for (int j = 0; j < 260; ++j)
+        for (int j = 0; j < (d == 1 ? 250 : 260); ++j)
             doc->addItem(QStringLiteral("F%1").arg(j), {QStringLiteral("v%1.%2").arg(d).arg(j)});
+        if (d == 3)
+            doc->addItem(QStringLiteral("读者"), {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")},
+                         domino::ItemTypes::Readers);
     }
     f.view->documents.at(2)->item("F259")->values = {QString(40000, u'长')};
     f.request.docCount = 3;
@@ -91,6 +96,10 @@ private Q_SLOTS:
         QCOMPARE(formats, recorded.excel.formats);
         QCOMPARE(formats.keys(), (QList<fakes::FakeExcelState::Cell>{{1, 1, 4}, {1, 1, 5}}));
         QCOMPARE(cells.value({2, 4, 11}).size(), xls::kMaxCellChars);  // F259, item 264
+        QCOMPARE(cells.value({2, 1, 2}), QStringLiteral("F250"));
+        QCOMPARE(cells.value({2, 2, 1}), QStringLiteral("NT1"));  // the row before the sheet was made
+        QCOMPARE(cells.value({2, 1, 12}), QStringLiteral("读者"));
+        QCOMPARE(cells.value({2, 4, 12}), QStringLiteral("甲, 乙, 丙"));
     }
 
     // The .xlsx export: the same cells as the export asks for, on one sheet
@@ -138,6 +147,8 @@ private Q_SLOTS:
                 expected.insert(it.key(), it.value());
         QCOMPARE(cells, expected);
         QCOMPARE(cells.value({1, 4, 266}).size(), xls::kMaxCellChars);  // F259, item 264, on the one sheet
+        QCOMPARE(cells.value({1, 1, 267}), QStringLiteral("读者"));
+        QCOMPARE(cells.value({1, 4, 267}), QStringLiteral("甲, 乙, 丙"));
         QCOMPARE(formats, recorded.excel.formats);
         QCOMPARE(formats.keys(), (QList<fakes::FakeExcelState::Cell>{{1, 1, 4}, {1, 1, 5}}));
         const QJsonObject widths = sheets.at(0).toObject().value("widths").toObject();

@@ -46,7 +46,7 @@ private Q_SLOTS:
             QStringLiteral("调用图片导出程序保存到:") + folder + QStringLiteral(" ;"),
             QStringLiteral("结束图片导出程序保存到:") + folder + QStringLiteral(" ;"),
             QStringLiteral("开始分离第1个文档RichText域;"),
-            QStringLiteral("  s=s+主题;"),
+            QStringLiteral("  s=s+主题, second value;"),
             QStringLiteral(" s值写入excel表 ;"),
             QStringLiteral("开始分离第1个文档RichText域;"),
             QStringLiteral("分离第1个文档RichText域到:") + folder + QStringLiteral("e1.bin;"),
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(f.excel.formats.keys().size(), 1);
         QCOMPARE(f.excel.formats.value({1, 1, 4}), QStringLiteral("@"));
         QCOMPARE(f.excel.value(2, 1), QStringLiteral("NT0000213A"));
-        QCOMPARE(f.excel.value(2, 2), QStringLiteral("主题"));
+        QCOMPARE(f.excel.value(2, 2), QStringLiteral("主题, second value"));
         QCOMPARE(f.excel.value(2, 3), QStringLiteral("正文\n第二段"));  // the plain text once, not again from the value
         QCOMPARE(f.excel.value(2, 4), QStringLiteral("42.5"));
         QCOMPARE(f.excel.widths.value({1, 1}), 40);
@@ -499,12 +499,12 @@ private Q_SLOTS:
         QCOMPARE(f.excel.value(2, 2), QString());
         QCOMPARE(f.excel.value(2, 3), QStringLiteral("plain"));
         QCOMPARE(f.excel.value(2, 4), QStringLiteral("t"));
-        QCOMPARE(f.excel.value(2, 5), QStringLiteral("first"));
+        QCOMPARE(f.excel.value(2, 5), QStringLiteral("first, second"));
         QCOMPARE(f.excel.value(2, 6), QString());
         for (int c = 2; c <= 6; ++c)
             QVERIFY(f.excel.values.contains({1, 3, c}));  // written, empty
         const QStringList lines = f.lines();
-        QCOMPARE(lines.filter(QStringLiteral("  s=s+")), (QStringList{"  s=s+t;", "  s=s+first;"}));
+        QCOMPARE(lines.filter(QStringLiteral("  s=s+")), (QStringList{"  s=s+t;", "  s=s+first, second;"}));
         QCOMPARE(lines.count(QStringLiteral("开始分离第2个文档RichText域;")), 5);
         QCOMPARE(lines.count(QStringLiteral(" s值写入excel表 ;")), 10);
     }
@@ -594,6 +594,136 @@ private Q_SLOTS:
         g.request.docCount = 1;
         QCOMPARE(g.run(), ExportOutcome::Completed);
         QCOMPARE(g.excel.value(2, 2), QString(xls::kMaxCellChars - marker.size() - 1, u'a') + marker);
+    }
+
+    // Every item of every document has a column: the start document's first,
+    // in its order, then each further name as first met (a name spelt in
+    // another case is the same item), each with a line. The start number
+    // decides which document comes first.
+    void itemsMetLater_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("added");  // the lines of the columns added
+        QTest::newRow("from the first") << QStringLiteral("1") << QStringList{"文档ID", "Form", "A", "B", "C"}
+                                        << QStringList{"第2个文档有新的域B，增加为第4列;",
+                                                       "第3个文档有新的域C，增加为第5列;"};
+        QTest::newRow("from the second") << QStringLiteral("2") << QStringList{"文档ID", "Form", "B", "a", "C"}
+                                         << QStringList{"第3个文档有新的域C，增加为第5列;"};
+    }
+    void itemsMetLater()
+    {
+        QFETCH(QString, start);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, added);
+        Fixture f;
+        auto d1 = f.view->addDocument("NT1");
+        d1->addItem("Form", {"F1"});
+        d1->addItem("A", {"a1"});
+        auto d2 = f.view->addDocument("NT2");
+        d2->addItem("Form", {"F2"});
+        d2->addItem("B", {"b2"});
+        d2->addItem("a", {"a2"});
+        auto d3 = f.view->addDocument("NT3");
+        d3->addItem("C", {"c3"});
+        d3->addItem("B", {"b3"});
+        f.request.docCount = 3;
+        f.request.exportStart = start;
+        QCOMPARE(f.run(), ExportOutcome::Completed);
+        QStringList header;
+        for (int c = 1; c <= titles.size() + 1; ++c)
+            header << f.excel.value(1, c);
+        QCOMPARE(header, titles + QStringList{QString()});
+        QStringList lines;
+        for (const QString& l : f.lines())
+            if (l.contains(QStringLiteral("个文档有新的域")))
+                lines << l;
+        QCOMPARE(lines, added);
+        // Each document's values under their names, the earlier rows empty there.
+        const int first = start.toInt();
+        auto column = [&](const QString& title) { return int(titles.indexOf(title)) + 1; };
+        QCOMPARE(f.excel.value(4 - first + 1, column("C")), QStringLiteral("c3"));
+        QCOMPARE(f.excel.value(4 - first + 1, column("B")), QStringLiteral("b3"));
+        QCOMPARE(f.excel.value(2, column("C")), QString());
+        if (first == 1)
+            QCOMPARE(f.excel.value(3, column("A")), QStringLiteral("a2"));
+    }
+
+    // Columns met late keep the sheets' order when rows and columns both
+    // continue on further sheets: each band of rows has its sheets, a group
+    // of columns first met in a band gets a sheet there with the IDs of the
+    // band's rows so far, and every sheet of the group gets the new title.
+    void columnsMetLaterAcrossSheets()
+    {
+        Fixture f;
+        f.excel.limits = {3, 3, 100};  // two documents and two items a sheet
+        const QList<QStringList> names{{"A"}, {"A", "B"}, {"A", "B", "C"}, {"D"}, {"E"}};
+        for (int d = 0; d < names.size(); ++d) {
+            auto doc = f.view->addDocument(QStringLiteral("NT%1").arg(d + 1));
+            for (const QString& n : names[d])
+                doc->addItem(n, {domino::NotesValue(n + QString::number(d + 1))});
+        }
+        f.request.docCount = int(names.size());
+        QCOMPARE(f.run(), ExportOutcome::Completed);
+        // Band 1 (NT1, NT2): sheet 1 with A, B.
+        QCOMPARE(f.excel.value(1, 2, 1), QStringLiteral("A"));
+        QCOMPARE(f.excel.value(1, 3, 1), QStringLiteral("B"));
+        QCOMPARE(f.excel.value(3, 3, 1), QStringLiteral("B2"));
+        // Band 2 (NT3, NT4): sheet 2 with A, B; sheet 3 made for C at NT3,
+        // D added to it at NT4.
+        QCOMPARE(f.excel.value(1, 1, 2), QStringLiteral("文档ID"));
+        QCOMPARE(f.excel.value(2, 1, 2), QStringLiteral("NT3"));
+        QCOMPARE(f.excel.value(1, 1, 3), QStringLiteral("文档ID"));
+        QCOMPARE(f.excel.value(1, 2, 3), QStringLiteral("C"));
+        QCOMPARE(f.excel.value(1, 3, 3), QStringLiteral("D"));
+        QCOMPARE(f.excel.value(2, 1, 3), QStringLiteral("NT3"));
+        QCOMPARE(f.excel.value(2, 2, 3), QStringLiteral("C3"));
+        QCOMPARE(f.excel.value(3, 1, 3), QStringLiteral("NT4"));
+        QCOMPARE(f.excel.value(3, 3, 3), QStringLiteral("D4"));
+        // Band 3 (NT5): sheets 4 and 5 with every title; E opens group 3 on sheet 6.
+        QCOMPARE(f.excel.value(1, 2, 4), QStringLiteral("A"));
+        QCOMPARE(f.excel.value(1, 3, 5), QStringLiteral("D"));
+        QCOMPARE(f.excel.value(2, 1, 5), QStringLiteral("NT5"));
+        QCOMPARE(f.excel.value(1, 2, 6), QStringLiteral("E"));
+        QCOMPARE(f.excel.value(2, 2, 6), QStringLiteral("E5"));
+        QCOMPARE(f.excel.sheetCount, 6);
+    }
+
+    // A cell holds every value of its item, joined as a view column shows a
+    // list, and line 12 writes what the cell gets; --first-value-only keeps
+    // the first value alone.
+    void multipleValues_data()
+    {
+        QTest::addColumn<bool>("firstOnly");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("every value") << false << QStringLiteral("CN=张伟/O=Quillet, CN=李娜/O=Quillet, 王芳")
+                                     << QStringLiteral("2009-05-12 08:30:00, 2009-05-13");
+        QTest::newRow("first value only")
+            << true << QStringLiteral("CN=张伟/O=Quillet") << QStringLiteral("2009-05-12 08:30:00");
+    }
+    void multipleValues()
+    {
+        QFETCH(bool, firstOnly);
+        QFETCH(QString, names);
+        QFETCH(QString, when);
+        Fixture f;
+        auto doc = f.view->addDocument("NT1");
+        doc->addItem("Readers", {"CN=张伟/O=Quillet", "CN=李娜/O=Quillet", "王芳"}, domino::ItemTypes::Readers);
+        doc->addItem("When",
+                     {domino::NotesDateTime{QDate(2009, 5, 12), QTime(8, 30), 28800},
+                      domino::NotesDateTime{QDate(2009, 5, 13), QTime(), std::nullopt}},
+                     domino::ItemTypes::DateTime);
+        doc->addItem("One", {"single"});
+        f.request.docCount = 1;
+        f.request.firstValueOnly = firstOnly;
+        QCOMPARE(f.run(), ExportOutcome::Completed);
+        QCOMPARE(f.excel.value(2, 2), names);
+        QCOMPARE(f.excel.value(2, 3), when);
+        QCOMPARE(f.excel.value(2, 4), QStringLiteral("single"));
+        const QStringList lines = f.lines();
+        QVERIFY(lines.contains(QStringLiteral("  s=s+") + names + u';'));
+        QVERIFY(lines.contains(QStringLiteral("  s=s+") + when + u';'));
     }
 
     // Past 65,535 documents the rows continue on the next sheet, which starts

@@ -55,6 +55,7 @@ public:
     bool failItems = false;
     bool failHasAttachments = false;
     bool failFormula = false;            // EvaluateFormula on this document
+    bool attachmentsListed = true;       // the source listed every attachment
     bool failNext = false;               // NextDocument given this document
     std::optional<bool> hasAttachments;  // by default: it has attachments or formula names
     int position = 0;                    // in its view, from 1 (set by FakeView::addDocument)
@@ -70,6 +71,7 @@ public:
     QStringList Items() override;
     domino::NotesValueList ItemValue(const QString& itemName) override;
     bool HasAttachments() override;
+    bool AttachmentsListed() override { return attachmentsListed; }
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
 };

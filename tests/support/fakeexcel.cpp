@@ -44,15 +44,27 @@ void FakeExcel::SetColumnWidth(int column, int widthChars)
     s_->widths[{s_->activeSheet, column}] = widthChars;
 }
 
+void FakeExcel::checkRow(int row)
+{
+    if (row == 1)
+        return;
+    int& last = s_->lastRow[s_->activeSheet];
+    if (row < last)
+        throw platform::Error(QStringLiteral("row %1 of sheet %2 already left").arg(row).arg(s_->activeSheet));
+    last = row;
+}
+
 void FakeExcel::SetNumberFormatLocal(int row, int column, const QString& format)
 {
     call(QStringLiteral("SetNumberFormatLocal(%1,%2,%3,%4)").arg(s_->activeSheet).arg(row).arg(column).arg(format));
+    checkRow(row);
     s_->formats[{s_->activeSheet, row, column}] = format;
 }
 
 void FakeExcel::SetValue(int row, int column, const QString& text)
 {
     call(QStringLiteral("SetValue(%1,%2,%3,%4)").arg(s_->activeSheet).arg(row).arg(column).arg(text.left(200)));
+    checkRow(row);
     s_->values[{s_->activeSheet, row, column}] = text;
 }
 

@@ -28,6 +28,7 @@ struct FakeExcelState {
     QMap<Cell, QString> values;
     QMap<Cell, QString> formats;
     QMap<std::pair<int, int>, int> widths;  // (sheet, column) -> width
+    QMap<int, int> lastRow;                 // sheet -> the row written last below the header
     int activeSheet = 1;
     int sheetCount = 0;
     bool quit = false;
@@ -58,6 +59,8 @@ public:
 
 private:
     void call(const QString& text);
+    // As the writers: rows stream, row 1 stays open until the save.
+    void checkRow(int row);
     FakeExcelState* s_;  // not owned: the test keeps it
 };
 
