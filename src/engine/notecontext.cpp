@@ -15,6 +15,12 @@ domino::NotesDateTime NoteContext::modified() const { return db_.notes[note_].mo
 bool NoteContext::isResponse() const { return db_.notes[note_].hasParent; }
 QString NoteContext::noteId() const { return QString::number(db_.notes[note_].noteId, 16); }
 QString NoteContext::universalId() const { return db_.notes[note_].unidText(); }
+
+QString NoteContext::parentUniversalId() const
+{
+    const NoteRecord& n = db_.notes[note_];
+    return n.hasParent ? QString::fromLatin1(n.parent.data(), 32) : QString();
+}
 qint64 NoteContext::docLength() const { return db_.notes[note_].length; }
 QStringList NoteContext::attachmentNames() const { return db_.attachmentNames(note_); }
 

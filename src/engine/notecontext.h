@@ -18,6 +18,7 @@ public:
     bool isResponse() const override;
     QString noteId() const override;
     QString universalId() const override;
+    QString parentUniversalId() const override;
     QString docNumber() const override { return docNumber_; }
     qint64 docLength() const override;
     QStringList attachmentNames() const override;

@@ -1,76 +1,35 @@
 #include "engine/viewindex.h"
 #include "engine/notecontext.h"
 #include "platform/error.h"
-#include <QCollator>
-#include <QCollatorSortKey>
+#include "engine/collation.h"
 #include <algorithm>
 #include <numeric>
 
 namespace engine {
 namespace {
 
-// One column's sort key of one entry: empty values first, then numbers,
-// date-times and texts (Chinese texts last).
+// One column's sort key of one entry: numbers, date-times, texts, and empty
+// values last, as Notes' indexes have them in ascending columns.
 struct SortKey {
-    int rank = 0;
+    enum Rank : uint8_t { Number = 1, DateTime = 2, Text = 3, Empty = 4 };
+    Rank rank = Empty;
     double number = 0;
-    std::optional<QCollatorSortKey> text;
+    QByteArray text;
 };
 
-bool isHan(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
-
-// The text as the collator sees it: accents stripped (NFD without non-spacing
-// marks), and every Chinese character preceded by U+FFFF, which the collator
-// weighs above every other character. Chinese then sorts after other scripts at
-// every position, not only at the first one ("Release plan Beta" before
-// "Release plan 草稿" as "Weekly" before "采购"), while Chinese texts still
-// compare among themselves in pinyin order.
-QString collationText(const QString& s)
-{
-    bool plain = true;
-    for (QChar c : s)
-        if (c.unicode() >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (plain)
-        return s;
-    const QString d = s.normalized(QString::NormalizationForm_D);
-    QString stripped;
-    stripped.reserve(d.size());
-    for (QChar c : d)
-        if (c.category() != QChar::Mark_NonSpacing)
-            stripped += c;
-    const QString composed = stripped.normalized(QString::NormalizationForm_C);
-    QString out;
-    out.reserve(composed.size() * 2);
-    for (qsizetype i = 0; i < composed.size(); ++i) {
-        char32_t c = composed[i].unicode();
-        const bool pair = composed[i].isHighSurrogate() && i + 1 < composed.size() && composed[i + 1].isLowSurrogate();
-        if (pair)
-            c = QChar::surrogateToUcs4(composed[i], composed[i + 1]);
-        if (isHan(c))
-            out += QChar(0xFFFF);
-        out += composed[i];
-        if (pair)
-            out += composed[++i];
-    }
-    return out;
-}
-
-SortKey keyOf(const domino::NotesValue& v, const QCollator& collator)
+SortKey keyOf(const domino::NotesValue& v, const Collation& collation)
 {
     SortKey k;
     if (v.isList())
-        return v.elements().isEmpty() ? k : keyOf(v.elements().first(), collator);
+        return v.elements().isEmpty() ? k : keyOf(v.elements().first(), collation);
     if (v.isNumber()) {
-        k.rank = 1;
+        k.rank = SortKey::Number;
         k.number = v.number();
     } else if (v.isDateTime()) {
         const domino::NotesDateTime dt = v.dateTime();
         if (!dt.date.isValid() && !dt.time.isValid())
             return k;
-        k.rank = 2;
+        k.rank = SortKey::DateTime;
         double ms = dt.time.isValid() ? dt.time.msecsSinceStartOfDay() : 0;
         if (dt.date.isValid())
             ms += double(dt.date.toJulianDay()) * 86400000.0;
@@ -81,15 +40,8 @@ SortKey keyOf(const domino::NotesValue& v, const QCollator& collator)
         const QString t = v.text();
         if (t.isEmpty())
             return k;
-        // Latin and other scripts first, then Chinese in pinyin order, as a
-        // Chinese user of Notes sees them (the zh collation alone would put
-        // Chinese before Latin). The rank decides at the first character,
-        // collationText at every later one, by the same rule.
-        const char32_t first = t.size() > 1 && t[0].isHighSurrogate() && t[1].isLowSurrogate()
-                                   ? QChar::surrogateToUcs4(t[0], t[1])
-                                   : char32_t(t.front().unicode());
-        k.rank = isHan(first) ? 4 : 3;
-        k.text = collator.sortKey(collationText(t));
+        k.rank = SortKey::Text;
+        k.text = collation.sortKey(t);
     }
     return k;
 }
@@ -98,18 +50,11 @@ int compareKeys(const SortKey& a, const SortKey& b)
 {
     if (a.rank != b.rank)
         return a.rank < b.rank ? -1 : 1;
-    if (a.rank == 1 || a.rank == 2)
+    if (a.rank == SortKey::Number || a.rank == SortKey::DateTime)
         return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    if (a.rank >= 3)
-        return a.text->compare(*b.text);
+    if (a.rank == SortKey::Text)
+        return a.text < b.text ? -1 : b.text < a.text ? 1 : 0;
     return 0;
-}
-
-QCollator makeCollator()
-{
-    QCollator c{QLocale(QLocale::Chinese, QLocale::China)};
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
 }
 
 // The texts of the two column warnings, for qWarning and warnings() alike.
@@ -289,16 +234,21 @@ ViewIndex::Family ViewIndex::arrangeFamily(const std::vector<char>& selected) co
 
 std::vector<ViewIndex::Pending> ViewIndex::sortMainDocuments(const std::vector<uint32_t>& mains)
 {
-    // Sorting by the sorted columns, left to right.
+    // Sorting by the sorted columns, left to right. A document shows once per
+    // value of its columns that show multiple values as separate entries;
+    // entry i shows value i of each of them, so a table kept in several
+    // multi-valued items reads as its rows.
     std::vector<size_t> sortColumns;
     for (size_t c = 0; c < design_.columns.size(); ++c)
         if (design_.columns[c].sort != SortOrder::None && !design_.columns[c].responsesOnly)
             sortColumns.push_back(c);
+    splitColumns_.assign(design_.columns.size(), 0);
+    bool anySplit = false;
     for (size_t c : sortColumns)
-        if (design_.columns[c].separateMultipleValues) {
-            splitColumn_ = int(c);
-            break;
-        }
+        if (design_.columns[c].separateMultipleValues)
+            splitColumns_[c] = anySplit = true;
+    if (!anySplit)
+        splitColumns_.clear();
 
     std::vector<Pending> top;
     top.reserve(mains.size());
@@ -308,36 +258,39 @@ std::vector<ViewIndex::Pending> ViewIndex::sortMainDocuments(const std::vector<u
         return top;
     }
     std::vector<std::vector<SortKey>> keys(sortColumns.size());
-    const QCollator collator = makeCollator();
+    const Collation collation;
     for (auto& k : keys)
         k.reserve(mains.size());
+    std::vector<domino::NotesValueList> values(sortColumns.size());
     for (uint32_t m : mains) {
-        std::vector<domino::NotesValueList> values;
-        values.reserve(sortColumns.size());
         int splits = 1;
         for (size_t s = 0; s < sortColumns.size(); ++s) {
-            values.push_back(columnOrEmpty(sortColumns[s], m, {}, nullptr));
-            if (int(sortColumns[s]) == splitColumn_ && values.back().size() > 1)
-                splits = int(values.back().size());
+            values[s] = columnOrEmpty(sortColumns[s], m, {}, nullptr);
+            if (isSplit(sortColumns[s]))
+                splits = std::max(splits, int(values[s].size()));
         }
         for (int sp = 0; sp < splits; ++sp) {
-            top.push_back({m, splitColumn_ >= 0 ? sp : -1});
+            top.push_back({m, anySplit ? sp : -1});
             for (size_t s = 0; s < sortColumns.size(); ++s) {
                 const domino::NotesValueList& v = values[s];
-                const bool split = int(sortColumns[s]) == splitColumn_;
-                keys[s].push_back(v.isEmpty() ? SortKey{} : keyOf(split ? v[sp] : v.first(), collator));
+                const qsizetype at = isSplit(sortColumns[s]) ? sp : 0;
+                keys[s].push_back(at < v.size() ? keyOf(v[at], collation) : SortKey{});
             }
         }
     }
+    // Equal keys keep note-ID order, then value order.
     std::vector<uint32_t> order(top.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         for (size_t s = 0; s < sortColumns.size(); ++s) {
             int c = compareKeys(keys[s][a], keys[s][b]);
             if (c != 0)
                 return design_.columns[sortColumns[s]].sort == SortOrder::Descending ? c > 0 : c < 0;
         }
-        return false;
+        const uint32_t ia = db_.notes[top[a].note].noteId, ib = db_.notes[top[b].note].noteId;
+        if (ia != ib)
+            return ia < ib;
+        return a < b;
     });
     std::vector<Pending> sorted;
     sorted.reserve(top.size());
@@ -516,8 +469,8 @@ domino::NotesValueList ViewIndex::columnValues(int position) const
             continue;
         }
         domino::NotesValueList v = columnOrEmpty(c, e.note, number, &place);
-        if (int(c) == splitColumn_ && e.split >= 0 && e.split < v.size())
-            out.append(v[e.split]);
+        if (e.split >= 0 && isSplit(c))
+            out.append(e.split < v.size() ? v[e.split] : domino::NotesValue());
         else if (v.isEmpty())
             out.append(QString());
         else if (v.size() == 1)

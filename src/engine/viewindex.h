@@ -17,7 +17,7 @@ public:
         uint32_t note = 0;
         int32_t parent = -1;   // entry of the parent document, for responses
         uint32_t ordinal = 1;  // 1-based rank among its siblings
-        int32_t split = -1;    // which value of the split column this entry shows
+        int32_t split = -1;    // which value of the columns shown as separate entries this entry shows
     };
 
     // Throws platform::Error when the view cannot be read (a design that did not
@@ -70,7 +70,9 @@ private:
     const ViewDesign& design_;
     std::vector<std::optional<Formula>> formulas_;
     std::vector<QString> formulaErrors_;  // a column whose formula did not compile
-    int splitColumn_ = -1;
+    // By column: shows multiple values as separate entries (empty: none does).
+    std::vector<char> splitColumns_;
+    bool isSplit(size_t column) const { return column < splitColumns_.size() && splitColumns_[column]; }
     int categoryLevels_ = 0;  // categorized columns: the levels above a main document
     int mainCount_ = 0;       // main entries, the siblings of a main document
     std::vector<Entry> entries_;

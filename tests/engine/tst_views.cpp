@@ -40,6 +40,9 @@ private Q_SLOTS:
     void failingColumns();
     void collation_data();
     void collation();
+    void emptyLastEqualInNoteIdOrder_data();
+    void emptyLastEqualInNoteIdOrder();
+    void pairedSeparateEntries();
 
 private:
     std::unique_ptr<DatabaseObject> db_;
@@ -59,7 +62,7 @@ void ViewsTest::order_data()
     QTest::newRow("descending then ascending")
         << "Score" << 1 << QStringList{"Adam", "张伟", "阿明", "Émile", "Zoë", "emile"};
     QTest::newRow("categorized") << "ByCity" << 1 << QStringList{"emile", "Adam", "Émile", "Zoë", "张伟", "阿明"};
-    QTest::newRow("separate multiple values") << "ByTag" << 0 << QStringList{"", "x", "x", "x", "y", "y", "z"};
+    QTest::newRow("separate multiple values") << "ByTag" << 0 << QStringList{"x", "x", "x", "y", "y", "z", ""};
     QTest::newRow("unsorted keeps file order, responses below parents")
         << "Everything" << -1 << QStringList{"10", "14", "18", "1C", "30", "20", "24", "28", "2C", "34"};
     QTest::newRow("folder lists its entries") << "Picked" << -1 << QStringList{"10", "20"};
@@ -234,6 +237,86 @@ void ViewsTest::collation_data()
                                    << "出差申请 Q2";
     QTest::newRow("accents and case ignored") << "émile b"
                                               << "Emile C";
+    // Punctuation after letters, the hyphen before the blank, as Notes'
+    // own indexes of real views have them.
+    QTest::newRow("letter before the full stop") << "CSI"
+                                                 << "C.M.G.";
+    QTest::newRow("letter before the full stop, later") << "70010 PERD - RV"
+                                                        << "70010 P.E.R.D. - SK";
+    QTest::newRow("letter before the ampersand") << "GLNumberAcq<10K Computer Equipment Parts"
+                                                 << "GLNumberAcq<10K Computer & Related Equipment";
+    QTest::newRow("letter before the parenthesis") << "Services other than"
+                                                   << "Services (Contracts";
+    QTest::newRow("hyphen before the blank") << "Nano-Silica"
+                                             << "Nano - DB";
+    QTest::newRow("letter before the comma") << "Thomason, Frances"
+                                             << "Thomas, Arthur";
+    QTest::newRow("blank before letters") << "Al Smith"
+                                          << "Alan";
+    QTest::newRow("digits before letters") << "9 lives"
+                                           << "A life";
+    QTest::newRow("punctuation before Chinese") << "计划."
+                                                << "计划书";
+}
+
+// An empty value sorts after every other in an ascending column and before
+// them in a descending one; equal keys keep note-ID order, whatever the
+// order of the file.
+void ViewsTest::emptyLastEqualInNoteIdOrder_data()
+{
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("ascending") << "ascending" << QStringList{"10:b", "18:b", "24:c", "14:", "1C:"};
+    QTest::newRow("descending") << "descending" << QStringList{"14:", "1C:", "24:c", "10:b", "18:b"};
+}
+
+void ViewsTest::emptyLastEqualInNoteIdOrder()
+{
+    QFETCH(QString, sort);
+    QFETCH(QStringList, expected);
+    QString docs;
+    const QList<std::pair<QString, QString>> notes{{"1C", ""}, {"24", "c"}, {"18", "B"}, {"14", ""}, {"10", "b"}};
+    for (const auto& [id, value] : notes)
+        docs += QStringLiteral("<document form='F'><noteinfo noteid='%1' unid='DDDDDDDDDDDDDDDDDDDDDDDDDDDDDD%1'/>"
+                               "<item name='T'><text>%2</text></item></document>")
+                    .arg(id, value);
+    const QByteArray dxl = QStringLiteral("<database xmlns='http://www.lotus.com/dxl'><view name='V'>"
+                                          "<column itemname='T' sort='%1'/></view>%2</database>")
+                               .arg(sort, docs)
+                               .toUtf8();
+    DatabaseObject db(readDxlBytes(dxl.constData(), size_t(dxl.size()), QStringLiteral("empty.dxl")));
+    QStringList got;
+    auto view = db.ViewByName("V");
+    for (auto doc = view->NthDocument(1); doc; doc = view->NextDocument(doc))
+        got << doc->DocumentId() + u':' + doc->ColumnValues().value(0).toText().toLower();
+    QCOMPARE(got, expected);
+}
+
+// Several columns that show multiple values as separate entries: entry i of
+// a document shows value i of each, so a table kept in parallel lists reads
+// as its rows; a shorter list leaves its column empty in the further entries.
+void ViewsTest::pairedSeparateEntries()
+{
+    const QByteArray dxl = QByteArrayLiteral(
+        "<database xmlns='http://www.lotus.com/dxl'><view name='V'>"
+        "<column itemname='Item' sort='ascending' separatemultiplevalues='true'/>"
+        "<column itemname='Qty' sort='ascending' separatemultiplevalues='true'/>"
+        "<column itemname='Who'/></view>"
+        "<document form='F'><noteinfo noteid='10' unid='DDDDDDDDDDDDDDDDDDDDDDDDDDDDDD10'/>"
+        "<item name='Item'><textlist><text>4428C</text><text>3109B</text><text>5660D</text></textlist></item>"
+        "<item name='Qty'><numberlist><number>1</number><number>14</number></numberlist></item>"
+        "<item name='Who'><textlist><text>甲</text><text>乙</text></textlist></item></document>"
+        "<document form='F'><noteinfo noteid='14' unid='DDDDDDDDDDDDDDDDDDDDDDDDDDDDDD14'/>"
+        "<item name='Item'><text>3109B</text></item><item name='Qty'><number>2</number></item></document>"
+        "</database>");
+    DatabaseObject db(readDxlBytes(dxl.constData(), size_t(dxl.size()), QStringLiteral("paired.dxl")));
+    QStringList got;
+    auto view = db.ViewByName("V");
+    for (auto doc = view->NthDocument(1); doc; doc = view->NextDocument(doc)) {
+        const domino::NotesValueList v = doc->ColumnValues();
+        got << doc->DocumentId() + u' ' + v.value(0).toText() + u' ' + v.value(1).toText() + u' ' + v.value(2).toText();
+    }
+    QCOMPARE(got, (QStringList{"14 3109B 2 ", "10 3109B 14 甲, 乙", "10 4428C 1 甲, 乙", "10 5660D  甲, 乙"}));
 }
 
 void ViewsTest::collation()

@@ -32,6 +32,7 @@ class TestDoc : public engine::FormulaContext {
 public:
     QHash<QString, NotesValueList> items;  // lower-case names
     bool response = false;
+    QString parent;  // the parent's UNID, for a response
 
     void set(const QString& name, NotesValueList v) { items.insert(name.toLower(), std::move(v)); }
     bool hasItem(const QString& name) const override { return items.contains(name.toLower()); }
@@ -41,6 +42,7 @@ public:
     bool isResponse() const override { return response; }
     QString noteId() const override { return QStringLiteral("946"); }
     QString universalId() const override { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); }
+    QString parentUniversalId() const override { return parent; }
     QString docNumber() const override { return QStringLiteral("3.1"); }
     qint64 docLength() const override { return 1234; }
     QStringList attachmentNames() const override { return {QStringLiteral("a.txt"), QStringLiteral("b.pdf")}; }
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void viewFunctions_data();
     void viewFunctions();
     void realWorldFormulas();
+    void inheritedDocumentUniqueID();
 };
 
 void TestFormula::evaluate_data()
@@ -482,6 +485,17 @@ void TestFormula::viewFunctions()
     if (children >= 0)
         doc.place = &place;
     QCOMPARE(render(Formula::compile(formula).evaluate(doc)), expected);
+}
+
+// A response's parent; a document that inherits from none gives its own UNID.
+void TestFormula::inheritedDocumentUniqueID()
+{
+    TestDoc doc = fixture();
+    const Formula f = Formula::compile(QStringLiteral("@InheritedDocumentUniqueID"));
+    QCOMPARE(render(f.evaluate(doc)), QStringLiteral("\"0123456789ABCDEF0123456789ABCDEF\""));
+    doc.response = true;
+    doc.parent = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+    QCOMPARE(render(f.evaluate(doc)), QStringLiteral("\"FEDCBA9876543210FEDCBA9876543210\""));
 }
 
 // Every formula in the real DXL exports compiles, or is refused naming the function

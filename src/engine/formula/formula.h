@@ -31,6 +31,8 @@ public:
     virtual bool isResponse() const = 0;
     virtual QString noteId() const = 0;  // as DXL gives it (hex, e.g. "946"); @NoteID adds "NT"
     virtual QString universalId() const = 0;
+    // The UNID of the document's parent (its $REF); empty for a main document.
+    virtual QString parentUniversalId() const { return {}; }
     virtual QString docNumber() const = 0;  // e.g. "3" or "3.1" in a view; "" otherwise
     virtual qint64 docLength() const = 0;
     virtual QStringList attachmentNames() const = 0;

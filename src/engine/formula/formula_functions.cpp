@@ -103,6 +103,13 @@ NotesValueList fDocNumber(Evaluator& ev, const Node& n)
 }
 NotesValueList fDocLength(Evaluator& ev, const Node&) { return {NotesValue(double(ev.doc().docLength()))}; }
 NotesValueList fUnid(Evaluator& ev, const Node&) { return {NotesValue(ev.doc().universalId())}; }
+// The document a response was made from, its parent; a document that
+// inherits from none gives its own UNID, as @DocumentUniqueID.
+NotesValueList fInheritedUnid(Evaluator& ev, const Node&)
+{
+    const QString parent = ev.doc().parentUniversalId();
+    return {NotesValue(parent.isEmpty() ? ev.doc().universalId() : parent)};
+}
 NotesValueList fAuthor(Evaluator& ev, const Node&) { return textList(ev.doc().authors()); }
 NotesValueList fAttachmentNames(Evaluator& ev, const Node&) { return textList(ev.doc().attachmentNames()); }
 NotesValueList fAttachments(Evaluator& ev, const Node&)
@@ -944,6 +951,7 @@ const FuncInfo functions[] = {
     {"@AllDescendants", 0, 0, fAllResponses},
     {"@DocLength", 0, 0, fDocLength},
     {"@DocumentUniqueID", 0, 0, fUnid},
+    {"@InheritedDocumentUniqueID", 0, 0, fInheritedUnid},
     {"@NoteID", 0, 0, fNoteId},
     {"@Author", 0, 0, fAuthor},
     {"@AttachmentNames", 0, 0, fAttachmentNames},
