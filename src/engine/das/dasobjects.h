@@ -51,6 +51,7 @@ public:
     domino::NotesValueList ItemValue(const QString& itemName) override;
     domino::NotesValueList ItemValueAt(int index) override;
     bool HasAttachments() override;
+    bool AttachmentsListed() override { return content().filesListed; }
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
     domino::NotesValueList evaluate(const Formula& formula) override;

@@ -1,5 +1,6 @@
 #include "engine/das/document.h"
 #include "domino/dominoobjects.h"
+#include "engine/das/htmltext.h"
 #include "engine/das/mime.h"
 #include "engine/das/values.h"
 #include "platform/error.h"
@@ -39,6 +40,13 @@ QByteArray linkPath(const QString& href, const QByteArray& prefix)
     if (!prefix.isEmpty() && path.startsWith(QByteArray(prefix + '/')))
         path = path.mid(prefix.size());
     return path;
+}
+
+// The file a link names: its last path segment, decoded ("/db.nsf/0/U/$FILE/a%20b.txt?OpenElement").
+QString fileNameOfLink(const QString& href)
+{
+    const QString path = QUrl(href).path(QUrl::FullyDecoded);
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 bool isTextBody(const MimePart& p)
@@ -110,7 +118,32 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
         ItemData item;
         item.name = key;
         const auto kind = v.is_object() ? v.find("type") : v.end();
-        if (kind != v.end() && kind->is_string() && kind->get<std::string>() == "multipart") {
+        const std::string kindName = kind != v.end() && kind->is_string() ? kind->get<std::string>() : std::string();
+        if (kindName == "richtext") {
+            // The older form: the item as HTML, and links to the files it shows.
+            RichText rich;
+            const auto data = v.find("data");
+            rich.plain = data != v.end() && data->is_string() ? htmlToText(jsonText(*data)) : QString();
+            const auto links = v.find("attachments");
+            if (links != v.end() && links->is_array())
+                for (const Json& a : *links) {
+                    const auto href = a.is_object() ? a.find("@href") : a.end();
+                    if (href == a.end() || !href->is_string())
+                        continue;
+                    FileRef f;
+                    f.name = f.fileName = fileNameOfLink(jsonText(*href));
+                    if (f.name.isEmpty())
+                        continue;
+                    f.item = key;
+                    f.path = linkPath(jsonText(*href), prefix);
+                    rich.refs << int(c->files.size());
+                    c->files.push_back(std::move(f));
+                }
+            item.type = domino::ItemTypes::RichText;
+            item.values = {rich.plain};
+            item.rich = int(c->rich.size());
+            c->rich.push_back(std::move(rich));
+        } else if (kindName == "multipart") {
             RichText rich;
             const auto content = v.find("content");
             const QList<MimePart> parts = content == v.end() ? QList<MimePart>() : readParts(*content);
@@ -150,6 +183,9 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
         c->items.push_back(std::move(item));
     }
 
+    // Only a server that sends $FILE lists every attachment; others list those
+    // the rich text shows.
+    c->filesListed = sawFileKey;
     // Attachments: those $FILE names, then those of attachment parts; objects are no attachments.
     for (const QString& n : fileNames)
         if (!n.isEmpty() && !c->attachmentNames.contains(n))

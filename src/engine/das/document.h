@@ -43,6 +43,7 @@ struct DocContent {
     std::vector<RichText> rich;
     std::vector<FileRef> files;
     QStringList attachmentNames;  // attachments only, each once
+    bool filesListed = false;     // the server listed every attachment ($FILE), not only the rich text's
     qint64 length = 0;            // bytes of the document's JSON
 
     int find(const QString& itemName) const;  // case-insensitive; -1 when absent
@@ -67,6 +68,7 @@ public:
     bool isResponse() const override { return !doc_->parentId.isEmpty(); }
     QString noteId() const override { return doc_->noteId.toLower(); }
     QString universalId() const override { return doc_->unid; }
+    QString parentUniversalId() const override { return doc_->parentId; }
     QString docNumber() const override { return docNumber_; }
     qint64 docLength() const override { return doc_->length; }
     QStringList attachmentNames() const override { return doc_->attachmentNames; }

@@ -119,10 +119,53 @@ void ViewState::take(const PendingPtr& p)
             total_ = 0;
         return;
     }
+    // The entries as sent. A total row (a view with totals sends one at its
+    // end: no UNID, no category) is no document; a real server counts it
+    // in no Content-Range and may send it past the count asked.
+    std::vector<EntryPtr> entries;
+    entries.reserve(size_t(n));
+    int totals = 0;
+    for (const Json& j : body) {
+        auto e = std::make_shared<Entry>();
+        if (!j.is_object())
+            fail(QStringLiteral("条目不是JSON对象"));
+        auto text = [&](const char* key) {
+            const auto it = j.find(key);
+            if (it == j.end())
+                return QString();
+            return it->is_number() ? QString::number(it->get<double>()) : jsonText(*it);
+        };
+        e->unid = text("@unid").toUpper();
+        if (e->unid.count(u'0') == e->unid.size())
+            e->unid.clear();  // all zeros: no document either
+        e->noteId = text("@noteid").toUpper();
+        e->position = text("@position");
+        const auto cat = j.find("@category");
+        e->category = cat != j.end() && cat->is_boolean() && cat->get<bool>();
+        e->total = !e->category && e->unid.isEmpty();
+        totals += e->total;
+        e->columns.reserve(qsizetype(design_->columns.size()));
+        for (const Column& c : design_->columns) {
+            const auto v = j.find(c.name.toStdString());
+            e->columns.append(v == j.end() ? domino::NotesValue(QString()) : columnValue(*v));
+        }
+        entries.push_back(std::move(e));
+    }
+    auto withoutTotals = [&] {
+        std::erase_if(entries, [](const EntryPtr& e) { return e->total; });
+        return int(entries.size());
+    };
+
     static const QRegularExpression form(QStringLiteral(R"(^items\s+(\d{1,9})-(\d{1,9})/(\d{1,9})$)"));
     const auto m = form.match(QString::fromLatin1(range).trimmed());
-    if (range.isEmpty())
+    if (range.isEmpty()) {
+        // Past the end of a view with totals: its total row alone.
+        if (totals == n) {
+            endsBefore_ = std::min(endsBefore_, p->start);
+            return;
+        }
         fail(QStringLiteral("应答没有Content-Range，无法知道视图的条目数"));
+    }
     if (!m.hasMatch())
         fail(QStringLiteral("Content-Range格式不对: %1").arg(QString::fromLatin1(range)));
     const int first = m.captured(1).toInt();
@@ -131,7 +174,11 @@ void ViewState::take(const PendingPtr& p)
     if (total_ && *total_ != total)
         changed(total);
     const int expectedLast = std::min(total - 1, p->start + p->count - 1);
-    if (first != p->start || last != expectedLast || n != last - first + 1)
+    const int expected = last - first + 1;
+    // Total rows are kept where the range counts them, as rows that are no
+    // document; where it does not, they are dropped.
+    const int kept = n == expected ? n : withoutTotals();
+    if (first != p->start || last != expectedLast || kept != expected)
         fail(QStringLiteral("Content-Range(%1)与应答不符: 请求从第%2条起的%3条，收到%4个条目")
                  .arg(QString::fromLatin1(range))
                  .arg(p->start + 1)
@@ -144,30 +191,13 @@ void ViewState::take(const PendingPtr& p)
     total_ = total;
 
     Run run;
-    run.entries.reserve(size_t(n));
-    for (const Json& j : body) {
-        auto e = std::make_shared<Entry>();
-        if (!j.is_object())
-            fail(QStringLiteral("条目不是JSON对象"));
-        auto text = [&](const char* key) {
-            const auto it = j.find(key);
-            if (it == j.end())
-                return QString();
-            return it->is_number() ? QString::number(it->get<double>()) : jsonText(*it);
-        };
-        e->unid = text("@unid").toUpper();
-        e->noteId = text("@noteid").toUpper();
-        e->position = text("@position");
-        const auto cat = j.find("@category");
-        e->category = (cat != j.end() && cat->is_boolean() && cat->get<bool>()) || e->unid.isEmpty();
-        e->columns.reserve(qsizetype(design_->columns.size()));
-        for (const Column& c : design_->columns) {
-            const auto v = j.find(c.name.toStdString());
-            e->columns.append(v == j.end() ? domino::NotesValue(QString()) : columnValue(*v));
-        }
-        if (!e->category)
+    run.entries = std::move(entries);
+    for (size_t i = 0; i < run.entries.size(); ++i) {
+        const EntryPtr& e = run.entries[i];
+        if (e->isDocument())
             db_->noteSeen(e->noteId, e->unid);
-        run.entries.push_back(std::move(e));
+        else if (e->total && !categorized())
+            endsBefore_ = std::min(endsBefore_, p->start + int(i));  // a flat view's documents end there
     }
     run.used = ++clock_;
     runs_[p->start] = std::move(run);
@@ -188,7 +218,7 @@ void ViewState::scan()
         if (scanned_ >= end)
             return;
         for (int pos = scanned_; pos < end; ++pos)
-            if (!it->second.entries[size_t(pos - it->first)]->category)
+            if (it->second.entries[size_t(pos - it->first)]->isDocument())
                 documents_.push_back(pos);
         scanned_ = end;
     }
@@ -255,7 +285,7 @@ int ViewState::documentCount()
     if (!categorized()) {
         if (!total_ && endsBefore_ == INT_MAX)
             flat(0, true);
-        return total_.value_or(0);
+        return std::min(total_.value_or(0), endsBefore_);
     }
     while (!(total_ && scanned_ >= *total_) && scanned_ < endsBefore_) {
         if (total_)
@@ -270,8 +300,10 @@ EntryPtr ViewState::document(int index)
 {
     if (index < 0)
         return nullptr;
-    if (!categorized())
-        return flat(index, true);
+    if (!categorized()) {
+        EntryPtr e = flat(index, true);
+        return e && e->isDocument() ? e : nullptr;
+    }
     while (int(documents_.size()) <= index) {
         if ((total_ && scanned_ >= *total_) || scanned_ >= endsBefore_)
             return nullptr;
@@ -287,8 +319,10 @@ EntryPtr ViewState::documentIfRead(int index) const
 {
     if (index < 0)
         return nullptr;
-    if (!categorized())
-        return cached(index);
+    if (!categorized()) {
+        EntryPtr e = cached(index);
+        return e && e->isDocument() ? e : nullptr;
+    }
     return index < int(documents_.size()) ? cached(documents_[size_t(index)]) : nullptr;
 }
 

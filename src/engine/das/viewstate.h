@@ -15,7 +15,9 @@ struct Entry {
     QString noteId;
     QString position;  // "1", "1.2"
     bool category = false;
+    bool total = false;              // a row of totals: neither category nor document
     domino::NotesValueList columns;  // one per design column
+    bool isDocument() const { return !category && !total; }
 };
 using EntryPtr = std::shared_ptr<const Entry>;
 
