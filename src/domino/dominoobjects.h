@@ -121,6 +121,9 @@ public:
     // a remote server that names only those its rich text shows. The
     // attachments listed are still there to extract.
     virtual bool AttachmentsListed() { return true; }
+    // What the source could not carry of the document, one text each (a
+    // remote server's date-times in UTC...); empty for a complete reading.
+    virtual QStringList Losses() { return {}; }
     virtual EmbeddedObjectPtr Attachment(const QString& fileName) = 0;  // nullptr when absent
     virtual ItemPtr ItemByName(const QString& itemName) = 0;            // nullptr when absent
 };

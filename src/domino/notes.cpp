@@ -80,6 +80,7 @@ NotesValueList TNotesDocument::ItemValue(const QString& itemName) { return Defau
 NotesValueList TNotesDocument::ItemValueAt(int index) { return DefaultInterface()->ItemValueAt(index); }
 bool TNotesDocument::HasAttachments() { return DefaultInterface()->HasAttachments(); }
 bool TNotesDocument::AttachmentsListed() { return DefaultInterface()->AttachmentsListed(); }
+QStringList TNotesDocument::Losses() { return DefaultInterface()->Losses(); }
 EmbeddedObjectPtr TNotesDocument::Attachment(const QString& fileName)
 {
     return DefaultInterface()->Attachment(fileName);

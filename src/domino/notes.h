@@ -75,6 +75,7 @@ public:
     NotesValueList ItemValueAt(int index);
     bool HasAttachments();
     bool AttachmentsListed();
+    QStringList Losses();
     EmbeddedObjectPtr Attachment(const QString& fileName);
     ItemPtr ItemByName(const QString& itemName);
 };

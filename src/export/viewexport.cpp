@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/prompts.h"
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <ctime>
@@ -121,12 +122,13 @@ private:
     QStringList bandIds_;
     domino::TNotesView view_;
     domino::TNotesDocument document_;
-    qint64 eventsAt_ = 0;   // when pending events were last let through (clockMs)
-    bool walking_ = false;  // the documents' rows have begun
-    qint64 resume_;         // the first document whose row is not complete
-    QString lastId_;        // the ID of the document before it
-    int failedFiles_ = 0;   // attachments and objects that could not be saved
-    int unlistedDocs_ = 0;  // documents whose attachments the source could not all list
+    qint64 eventsAt_ = 0;         // when pending events were last let through (clockMs)
+    bool walking_ = false;        // the documents' rows have begun
+    qint64 resume_;               // the first document whose row is not complete
+    QString lastId_;              // the ID of the document before it
+    int failedFiles_ = 0;         // attachments and objects that could not be saved
+    int unlistedDocs_ = 0;        // documents whose attachments the source could not all list
+    QSet<QString> lossesLogged_;  // what the source could not carry, each said once
 };
 
 ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory)
@@ -453,6 +455,14 @@ ExportOutcome ExportRun::walk()
                         files.folder(), u";"});
         const AttachmentResult attached = attachmentStage(log_, *r_.session, document_, number, files);
         failedFiles_ += attached.failed;
+        for (const QString& loss : document_.Losses())
+            if (!lossesLogged_.contains(loss)) {
+                lossesLogged_.insert(loss);
+                try {
+                    log_.write({u"第", number, u"个文档起，数据源无法提供的内容: ", loss, u";"});
+                } catch (const std::exception&) {
+                }
+            }
         if (!document_.AttachmentsListed()) {
             ++unlistedDocs_;
             try {

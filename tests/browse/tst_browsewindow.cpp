@@ -683,8 +683,8 @@ private Q_SLOTS:
     }
 
     // Rows keep one height whatever the first row holds: 按部门 starts with a
-    // row of Latin text alone, 全部文档 with Chinese, and the Chinese of later
-    // rows needs the taller line of its font in both.
+    // row of Latin text alone, 全部文档 with a Chinese author, and the Chinese
+    // of later rows needs the taller line of its font in both.
     void rowsFitChineseWhateverTheFirstRow()
     {
         QTreeWidgetItem* db = openDemo(u("全部文档"));
@@ -693,7 +693,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             return report->visualRect(report->model()->index(0, 0)).height();
         };
-        QVERIFY(w->ListView1->subItemText(0, 0).contains(u("合同")));
+        QVERIFY(w->ListView1->subItems(0).join(QString()).contains(u("张伟")));
         const int chineseFirst = rowHeight();
         click(child(db, u("按部门")));
         const QString first = w->ListView1->itemCaption(0) + w->ListView1->subItems(0).join(QString());
@@ -1147,6 +1147,18 @@ private Q_SLOTS:
                 lines << cliField(cells[0]) + u'\t' + cliField(cells[1]);
             return lines;
         };
+        // The window shows each item's first value; quillet-cli doc every
+        // value, a date-time with its stored zone.
+        auto sameItems = [](const QStringList& printed, const QStringList& shownRows) {
+            QCOMPARE(printed.size(), shownRows.size());
+            static const QRegularExpression zone(QStringLiteral(" (Z|[+-]\\d\\d:\\d\\d)(?=$|, )"));
+            for (qsizetype k = 0; k < shownRows.size(); ++k) {
+                const QStringList a = shownRows[k].split(u'\t'), b = printed[k].split(u'\t');
+                QCOMPARE(b.value(0), a.value(0));
+                QVERIFY2(QString(b.value(1)).remove(zone) == a.value(1),
+                         qPrintable(printed[k] + u" / " + shownRows[k]));
+            }
+        };
         for (int v = 0; v < db->childCount(); ++v) {
             click(db->child(v));
             for (int page = 0;; ++page) {
@@ -1167,7 +1179,7 @@ private Q_SLOTS:
                 if (page == 0 && w->ListView1->itemCount() > 0)
                     for (int row : {0, w->ListView1->itemCount() - 1}) {
                         const QString id = w->ListView1->itemCaption(row);
-                        QCOMPARE(detail(row), cliLines({QStringLiteral("doc"), file, id}));
+                        sameItems(cliLines({QStringLiteral("doc"), file, id}), detail(row));
                     }
                 if (!w->ToolButton9->isEnabled())
                     break;
@@ -1181,7 +1193,7 @@ private Q_SLOTS:
             QStringList window;
             for (const QStringList& row : shown.rows->mid(1))
                 window << cliField(row[0]) + u'\t' + cliField(row[1]);
-            QCOMPARE(cliLines({QStringLiteral("doc"), file, id}), window);
+            sameItems(cliLines({QStringLiteral("doc"), file, id}), window);
         }
     }
 

@@ -111,7 +111,11 @@ void CliTest::docEscapesFields()
 {
     const Run r = cli({"doc", kValues, "8fa"});
     QCOMPARE(r.status, 0);
-    QVERIFY(r.out.startsWith(QStringLiteral("Form\tSample\n$UpdatedBy\tCN=张伟/O=Quillet\n")));
+    // Every value in a field of its own, a date-time with its stored zone.
+    QVERIFY2(
+        r.out.startsWith(QStringLiteral("Form\tSample\n$UpdatedBy\tCN=张伟/O=Quillet\tCN=Admin/O=Quillet\n"
+                                        "$Revisions\t2019-01-02 09:36:30.32 +08:00\t2019-01-02 10:36:30.32 +08:00\n")),
+        qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("Subject\t第一行\\nsecond & \"line\"\n")));
     QVERIFY(r.out.contains(QStringLiteral("Amount\t-12.5\n")));
     QVERIFY(r.out.contains(QStringLiteral("Empty\t\n")));

@@ -41,7 +41,7 @@ QByteArray cellsOf(const QString& book)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book});
+            {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book, kWithoutFileItems});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {};
     return QJsonDocument(QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("sheets").toArray())
@@ -78,7 +78,9 @@ private:
 
 void DasCliTest::initTestCase()
 {
-    server_ = std::make_unique<DasServerProcess>(kData, QStringList{"--user", "admin", "--password", "quillet"});
+    // The kinder answers carry what the local engine reads (zones, every $FILE).
+    server_ = std::make_unique<DasServerProcess>(kData,
+                                                 QStringList{"--user", "admin", "--password", "quillet", "--kinder"});
     QVERIFY2(server_->started(), qPrintable(server_->error()));
 }
 

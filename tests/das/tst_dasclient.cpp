@@ -61,6 +61,11 @@ struct Model {
     QByteArray attachment = "the bytes of a.txt\n";
     qint64 announce = -1;   // a Content-Length other than the attachment's
     bool withUser = false;  // answers need Authorization
+    bool totals = false;    // the views end with a total row, counted in no Content-Range
+    bool fileKey = true;    // documents list their attachments as $FILE
+    QString htmlUnid;       // the document whose rich text comes in the older HTML form
+
+    QJsonObject totalRow() const { return QJsonObject{{"@entryid", "0-"}, {"@noteid", "0"}, {"$2", 31125}}; }
 
     QJsonObject entry(int position, int i, bool responseOfCategory = false) const
     {
@@ -101,11 +106,19 @@ struct Model {
             return FakeAnswer::json(
                 R"({"code":400,"text":"Bad Request","message":"Limit exceeded.  Cannot read more than 100 entries."})",
                 400);
-        const QJsonArray all = cats ? categorized() : QJsonArray();
+        QJsonArray all = cats ? categorized() : QJsonArray();
         int total = cats ? int(all.size()) : flat;
+        int rows = total;
+        if (totals) {
+            if (!cats)
+                for (int p = 0; p < flat; ++p)
+                    all.append(entry(p + 1, p));
+            all.append(totalRow());
+            rows = int(all.size());
+        }
         QJsonArray page;
-        for (int p = start; p < std::min(total, start + count); ++p)
-            page.append(cats ? all[p] : QJsonValue(entry(p + 1, p)));
+        for (int p = start; p < std::min(rows, start + count); ++p)
+            page.append(cats || totals ? all[p] : QJsonValue(entry(p + 1, p)));
         if (growFrom >= 0 && entryRequests >= growFrom)
             total += 5;
         FakeAnswer a = FakeAnswer::json(json(page));
@@ -126,6 +139,18 @@ struct Model {
         const int i = unid.toInt(&ok, 16) - 1;
         if (!ok || i < 0 || i >= std::max(flat, 150))
             return FakeAnswer::json(R"({"code":404,"text":"Not Found","message":"Invalid universal id"})", 404);
+        if (unid == htmlUnid) {
+            const QJsonObject body{
+                {"type", "richtext"},
+                {"contentType", "text/html"},
+                {"data", "<html><head><title>t</title></head><body><p>第一段 &amp; more</p>\n"
+                         "<p>second<br>line&#20013;</p><script>x()</script></body></html>"},
+                {"attachments",
+                 QJsonArray{QJsonObject{
+                     {"@href", QStringLiteral("/db.nsf/0/%1/$FILE/report%20x.txt?OpenElement").arg(unid)}}}}};
+            return FakeAnswer::json(
+                json(QJsonObject{{"@unid", unid}, {"@noteid", noteIdOf(i)}, {"@form", "Memo"}, {"Body", body}}));
+        }
         const QString link = QStringLiteral("/db.nsf/api/data/documents/unid/%1/Body/a.txt").arg(unid);
         const QJsonObject body{
             {"type", "multipart"},
@@ -135,12 +160,14 @@ struct Model {
                                                {"contentDisposition", "attachment; filename=\"a.txt\""},
                                                {"contentTransferEncoding", "base64"},
                                                {"attachment", QJsonObject{{"@href", link}}}}}}};
-        return FakeAnswer::json(json(QJsonObject{{"@unid", unid},
-                                                 {"@noteid", noteIdOf(i)},
-                                                 {"@form", "Memo"},
-                                                 {"Subject", QStringLiteral("Doc %1").arg(i)},
-                                                 {"Body", body},
-                                                 {"$FILE", "a.txt"}}));
+        QJsonObject doc{{"@unid", unid},
+                        {"@noteid", noteIdOf(i)},
+                        {"@form", "Memo"},
+                        {"Subject", QStringLiteral("Doc %1").arg(i)},
+                        {"Body", body}};
+        if (fileKey)
+            doc["$FILE"] = "a.txt";
+        return FakeAnswer::json(json(doc));
     }
 
     FakeAnswer operator()(const SeenRequest& r)
@@ -180,6 +207,12 @@ struct Model {
             return entries(q, false);
         if (path == u"/db.nsf/api/data/collections/unid/" + kCats)
             return entries(q, true);
+        if (path.startsWith(u"/db.nsf/0/") && path.endsWith(u"/$FILE/report x.txt")) {
+            FakeAnswer a;
+            a.contentType = "application/octet-stream";
+            a.body = "report\r\nbytes";
+            return a;
+        }
         if (path.startsWith(u"/db.nsf/api/data/documents/unid/")) {
             const QStringList parts = path.mid(int(qstrlen("/db.nsf/api/data/documents/unid/"))).split(u'/');
             if (parts.size() == 1)
@@ -253,6 +286,10 @@ private Q_SLOTS:
     void dateTimes_data();
     void dateTimes();
     void mimeDecoding();
+    void totalRowsAreNoDocuments_data();
+    void totalRowsAreNoDocuments();
+    void htmlRichText();
+    void attachmentsNotListed();
 };
 
 void DasClientTest::signIn_data()
@@ -855,6 +892,79 @@ void DasClientTest::mimeDecoding()
              QStringLiteral("合同 2019.pdf"));
     QCOMPARE(headerParameter("text/plain; charset=\"a;b\"; x=1", "charset"), QStringLiteral("a;b"));
     QCOMPARE(headerParameter("attachment", "filename"), QString());
+}
+
+// A view with totals ends with a total row: no UNID, no category, counted in
+// no Content-Range. It is no document in a flat view or a categorized one,
+// and the last page, the page past the end (the total row alone, no range)
+// and the counts allow for it.
+void DasClientTest::totalRowsAreNoDocuments_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("documents");
+    QTest::newRow("flat") << "Flat" << 30;  // the first page holds the total row
+    QTest::newRow("categorized") << "Cats" << 150;
+}
+
+void DasClientTest::totalRowsAreNoDocuments()
+{
+    QFETCH(QString, view);
+    QFETCH(int, documents);
+    Model model;
+    model.totals = true;
+    model.flat = 30;
+    FakeHttp server(std::ref(model));
+    Client c(server.url());
+    domino::ViewPtr v = c.db->ViewByName(view);
+    QVERIFY(!v->NthDocument(documents + 1));  // past the end first: the total row alone
+    QCOMPARE(v->DocumentCount(), documents);
+    int walked = 0;
+    const QStringList ids = idsOfWalk(v, &walked);
+    QCOMPARE(walked, documents);
+    QCOMPARE(ids.last(), noteIdOf(documents - 1));
+    QVERIFY(!ids.contains(QStringLiteral("0")));
+    QVERIFY(!v->NthDocument(documents + 1));
+    QCOMPARE(v->NthDocument(documents)->DocumentId(), noteIdOf(documents - 1));
+    // The page reader of the window shows the documents only.
+    for (const SeenRequest& r : server.seen())
+        QVERIFY2(!r.path.contains("/documents/unid/?") && !r.path.endsWith("/documents/unid/"), r.path.constData());
+}
+
+// The older form of rich text: HTML and links to its files. The cell gets
+// the text, the linked file is an attachment that extracts; with no $FILE
+// the document says its attachments may not all be listed.
+void DasClientTest::htmlRichText()
+{
+    Model model;
+    model.htmlUnid = unidOf(3);
+    FakeHttp server(std::ref(model));
+    Client c(server.url());
+    domino::DocumentPtr doc = c.db->DocumentById(unidOf(3));
+    domino::RichTextItemPtr body = doc->ItemByName(QStringLiteral("Body"))->AsRichText();
+    QCOMPARE(body->PlainText(true, 80), QStringLiteral("第一段 & more\nsecond\nline中"));
+    QCOMPARE(doc->ItemValue(QStringLiteral("Body")).value(0).toText(), QStringLiteral("第一段 & more\nsecond\nline中"));
+    QCOMPARE(body->EmbeddedObjects(), QStringList{QStringLiteral("report x.txt")});
+    QVERIFY(doc->HasAttachments());
+    QVERIFY(!doc->AttachmentsListed());
+    QTemporaryDir dir;
+    doc->Attachment(QStringLiteral("report x.txt"))->ExtractTo(dir.filePath("r"));
+    QCOMPARE(testutil::readAll(dir.filePath("r")), QByteArray("report\r\nbytes"));
+}
+
+// A server that sends no $FILE lists only the attachments its rich text
+// shows; one that sends it lists them all.
+void DasClientTest::attachmentsNotListed()
+{
+    for (const bool fileKey : {true, false}) {
+        Model model;
+        model.fileKey = fileKey;
+        FakeHttp server(std::ref(model));
+        Client c(server.url());
+        domino::DocumentPtr doc = c.db->DocumentById(unidOf(0));
+        QCOMPARE(doc->AttachmentsListed(), fileKey);
+        QVERIFY(doc->HasAttachments());
+        QVERIFY(doc->Attachment(QStringLiteral("a.txt")));
+    }
 }
 
 QTEST_GUILESS_MAIN(DasClientTest)

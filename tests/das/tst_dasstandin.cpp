@@ -68,12 +68,75 @@ QString texts(const domino::NotesValueList& values)
     return out.join(u'|');
 }
 
-// A row per document of a walk of the view: its ID and column texts.
-QStringList walk(const domino::ViewPtr& view)
+// The stand-in's answers: as a real Domino 9.0.1 FP10 server's (the default),
+// or the kinder ones of earlier builds.
+enum class Shape { Real, Kinder };
+// Where a value went: an item of a document, or a view entry's column.
+enum class Place { Item, Entry };
+
+// What a value is once it has travelled through a real server: a date-time
+// with a date is a moment in UTC, shown in this machine's zone without its
+// hundredths; in a view entry a date alone is that moment at midnight; a date
+// range in a document has no form ("???").
+domino::NotesValue carried(const domino::NotesValue& v, Place place)
+{
+    if (v.isList()) {
+        const domino::NotesValueList& e = v.elements();
+        if (place == Place::Item && e.size() == 2 && e[0].isDateTime() && e[1].isDateTime())
+            return QStringLiteral("???");
+        domino::NotesValueList out;
+        for (const domino::NotesValue& x : e)
+            out << carried(x, place);
+        return domino::NotesValue::list(out);
+    }
+    if (!v.isDateTime())
+        return v;
+    domino::NotesDateTime dt = v.dateTime();
+    if (dt.time.isValid())
+        dt.time = QTime(dt.time.hour(), dt.time.minute(), dt.time.second());
+    if (!dt.date.isValid() || (!dt.time.isValid() && place == Place::Item))
+        return dt;
+    const QTime time = dt.time.isValid() ? dt.time : QTime(0, 0);
+    const QDateTime moment = dt.time.isValid() && dt.offsetSeconds
+                                 ? QDateTime(dt.date, time, Qt::OffsetFromUTC, *dt.offsetSeconds)
+                                 : QDateTime(dt.date, time, Qt::LocalTime);
+    const QDateTime here = moment.toLocalTime();
+    return domino::NotesDateTime{here.date(), here.time(), here.offsetFromUtc()};
+}
+
+domino::NotesValueList carried(const domino::NotesValueList& values, Place place, Shape shape)
+{
+    if (shape == Shape::Kinder)
+        return values;
+    domino::NotesValueList out;
+    for (const domino::NotesValue& v : values)
+        out << carried(v, place);
+    return out;
+}
+
+// The local document's items as a real server orders them, read by the
+// client: the form first (a system key), the hidden items, then the others;
+// $Fonts left out.
+QStringList realOrder(const QStringList& items)
+{
+    QStringList form, hidden, others;
+    for (const QString& i : items)
+        if (i.compare(QLatin1String("$Fonts"), Qt::CaseInsensitive) == 0)
+            continue;
+        else if (i.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0)
+            form << i;
+        else
+            (i.startsWith(u'$') ? hidden : others) << i;
+    return form + hidden + others;
+}
+
+// A row per document of a walk of the view: its ID and column texts (as a
+// real server carries them, when asked).
+QStringList walk(const domino::ViewPtr& view, Shape carriedBy = Shape::Kinder)
 {
     QStringList rows;
     for (domino::DocumentPtr d = view->NthDocument(1); d; d = view->NextDocument(d))
-        rows << d->DocumentId() + u'\t' + texts(d->ColumnValues());
+        rows << d->DocumentId() + u'\t' + texts(carried(d->ColumnValues(), Place::Entry, carriedBy));
     return rows;
 }
 
@@ -106,13 +169,14 @@ struct ExportResult {
     exporting::ExportOutcome outcome = exporting::ExportOutcome::Stopped;
     QString error;
     QByteArray log;
+    QStringList messages;
 };
 
 QJsonArray workbookCells(const QString& book)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book});
+            {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book, kWithoutFileItems});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {};
     QJsonArray all;
@@ -157,12 +221,15 @@ ExportResult exportView(domino::INotesSession& sessionObject, const std::shared_
     }
     for (QDirIterator it(dir + QStringLiteral("/log"), QDir::Files); it.hasNext();)
         r.log += testutil::readAll(it.next());
+    r.messages = prompts.messages();
     platform::setPrompts(nullptr);
     exporting::setLogFolder({});
     return r;
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Shape)
 
 class DasStandInTest : public QObject {
     Q_OBJECT
@@ -171,8 +238,11 @@ private Q_SLOTS:
     void signIn_data();
     void signIn();
     void databaseList();
+    void viewsWalkAsLocally_data() { shapes(); }
     void viewsWalkAsLocally();
+    void documentsReadAsLocally_data() { shapes(); }
     void documentsReadAsLocally();
+    void exportEqualsLocalExport_data() { shapes(); }
     void exportEqualsLocalExport();
     void faults_data();
     void faults();
@@ -182,13 +252,24 @@ private Q_SLOTS:
     void certificateRefused();
 
 private:
-    std::unique_ptr<DasServerProcess> server_;
+    static void shapes()
+    {
+        QTest::addColumn<Shape>("shape");
+        QTest::newRow("real") << Shape::Real;
+        QTest::newRow("kinder") << Shape::Kinder;
+    }
+    const DasServerProcess& serverFor(Shape shape) const { return shape == Shape::Real ? *server_ : *kinder_; }
+
+    std::unique_ptr<DasServerProcess> server_;  // a real server's answers
+    std::unique_ptr<DasServerProcess> kinder_;  // --kinder
 };
 
 void DasStandInTest::initTestCase()
 {
     server_ = std::make_unique<DasServerProcess>(kData, kLogin);
     QVERIFY2(server_->started(), qPrintable(server_->error()));
+    kinder_ = std::make_unique<DasServerProcess>(kData, kLogin + QStringList{"--kinder"});
+    QVERIFY2(kinder_->started(), qPrintable(kinder_->error()));
 }
 
 void DasStandInTest::signIn_data()
@@ -240,13 +321,15 @@ void DasStandInTest::databaseList()
 // first document to the last (categorized views, responses, more than 100).
 void DasStandInTest::viewsWalkAsLocally()
 {
-    auto session = remote(*server_);
+    QFETCH(Shape, shape);
+    const DasServerProcess& server = serverFor(shape);
+    auto session = remote(server);
     auto here = local();
     int views = 0;
-    for (const domino::DbDirectoryEntry& e : session->GetDbDirectory(server_->url())) {
+    for (const domino::DbDirectoryEntry& e : session->GetDbDirectory(server.url())) {
         if (e.filePath == u"names.dxl")
             continue;  // the names database is for signing in
-        domino::DatabasePtr db = session->OpenDatabase(server_->url(), e.filePath, false);
+        domino::DatabasePtr db = session->OpenDatabase(server.url(), e.filePath, false);
         domino::DatabasePtr ldb = localDb(*here, e.filePath);
         QCOMPARE(db->Views(), ldb->Views());
         for (const QString& name : ldb->Views()) {
@@ -256,13 +339,13 @@ void DasStandInTest::viewsWalkAsLocally()
             const QString where = e.filePath + u'!' + name;
             QVERIFY2(view->ColumnNames() == lview->ColumnNames(), qPrintable(where));
             QVERIFY2(view->DocumentCount() == lview->DocumentCount(), qPrintable(where));
-            QCOMPARE(walk(view), walk(lview));
+            QCOMPARE(walk(view), walk(lview, shape));
             ++views;
         }
     }
     QVERIFY(views >= 12);
     // An alias, which the service never lists, finds its view.
-    domino::DatabasePtr demo = session->OpenDatabase(server_->url(), QStringLiteral("demo.dxl"), false);
+    domino::DatabasePtr demo = session->OpenDatabase(server.url(), QStringLiteral("demo.dxl"), false);
     QCOMPARE(demo->ViewByName(QStringLiteral("ByDepartment"))->DocumentCount(), 250);
 }
 
@@ -270,12 +353,14 @@ void DasStandInTest::viewsWalkAsLocally()
 // attachments and embedded objects.
 void DasStandInTest::documentsReadAsLocally()
 {
-    auto session = remote(*server_);
+    QFETCH(Shape, shape);
+    const DasServerProcess& server = serverFor(shape);
+    auto session = remote(server);
     auto here = local();
     QTemporaryDir dir;
     int documents = 0, files = 0;
     for (const QString& path : {QStringLiteral("demo.dxl"), QStringLiteral("apps/crm/customers.dxl")}) {
-        domino::DatabasePtr db = session->OpenDatabase(server_->url(), path, false);
+        domino::DatabasePtr db = session->OpenDatabase(server.url(), path, false);
         domino::DatabasePtr ldb = localDb(*here, path);
         domino::ViewPtr lview = ldb->ViewByName(ldb->Views().first());
         for (domino::DocumentPtr ld = lview->NthDocument(1); ld; ld = lview->NextDocument(ld)) {
@@ -283,11 +368,12 @@ void DasStandInTest::documentsReadAsLocally()
             domino::DocumentPtr d = db->DocumentById(id);
             const QString where = path + u'!' + id;
             QCOMPARE(d->UniversalID(), ld->UniversalID());
-            QCOMPARE(withoutFileItems(d->Items()), itemsSent(ld));
+            QCOMPARE(withoutFileItems(d->Items()), shape == Shape::Real ? realOrder(itemsSent(ld)) : itemsSent(ld));
             for (const QString& item : ld->Items()) {
                 if (item == u"$FILE")
                     continue;  // the attachments are compared below
-                QVERIFY2(texts(d->ItemValue(item)) == texts(ld->ItemValue(item)), qPrintable(where + u' ' + item));
+                QVERIFY2(texts(d->ItemValue(item)) == texts(carried(ld->ItemValue(item), Place::Item, shape)),
+                         qPrintable(where + u' ' + item));
                 domino::ItemPtr li = ld->ItemByName(item);
                 if (li->ItemType() != domino::ItemTypes::RichText)
                     continue;
@@ -306,20 +392,27 @@ void DasStandInTest::documentsReadAsLocally()
                     ++files;
                 }
             }
-            QCOMPARE(d->HasAttachments(), ld->HasAttachments());
+            // A real server lists only the attachments the rich text shows
+            // and says so; the kinder answers list every one.
+            QCOMPARE(d->AttachmentsListed(), shape == Shape::Kinder);
             auto names = [&](engine::Session& s, const domino::DocumentPtr& doc) {
                 return texts(s.EvaluateFormula(QStringLiteral("@AttachmentNames"), doc));
             };
             const QString attachments = names(*here, ld);
-            QCOMPARE(names(*session, d), attachments);
-            if (ld->HasAttachments()) {
-                for (const QString& name : attachments.split(u'|')) {
-                    ld->Attachment(name)->ExtractTo(dir.filePath("local"));
-                    d->Attachment(name)->ExtractTo(dir.filePath("remote"));
-                    QVERIFY2(testutil::readAll(dir.filePath("remote")) == testutil::readAll(dir.filePath("local")),
-                             qPrintable(where + u' ' + name));
-                    ++files;
-                }
+            const QString sent = names(*session, d);
+            if (shape == Shape::Kinder) {
+                QCOMPARE(d->HasAttachments(), ld->HasAttachments());
+                QCOMPARE(sent, attachments);
+            } else {
+                for (const QString& name : sent.split(u'|', Qt::SkipEmptyParts))
+                    QVERIFY2(attachments.split(u'|').contains(name), qPrintable(where + u' ' + name));
+            }
+            for (const QString& name : sent.split(u'|', Qt::SkipEmptyParts)) {
+                ld->Attachment(name)->ExtractTo(dir.filePath("local"));
+                d->Attachment(name)->ExtractTo(dir.filePath("remote"));
+                QVERIFY2(testutil::readAll(dir.filePath("remote")) == testutil::readAll(dir.filePath("local")),
+                         qPrintable(where + u' ' + name));
+                ++files;
             }
             ++documents;
         }
@@ -328,33 +421,105 @@ void DasStandInTest::documentsReadAsLocally()
     QVERIFY(files >= 50);
 }
 
-// The same export through both engines: the same cells, the same files.
+// The cells of a workbook read back: the document's ID and the column's
+// title to the cell's text.
+QMap<QPair<QString, QString>, QString> cellsByName(const QJsonArray& sheets)
+{
+    QMap<QPair<QString, QString>, QString> out;
+    for (const QJsonValue& sheet : sheets) {
+        QMap<int, QString> titles, ids;
+        QList<QJsonArray> cells;
+        for (const QJsonValue& v : sheet.toArray()) {
+            const QJsonArray c = v.toArray();
+            const int row = c.at(0).toInt(), column = c.at(1).toInt();
+            if (row == 1)
+                titles[column] = c.at(2).toString();
+            else if (column == 1)
+                ids[row] = c.at(2).toString();
+            else
+                cells << c;
+        }
+        for (const QJsonArray& c : cells)
+            out[{ids.value(c.at(0).toInt()), titles.value(c.at(1).toInt())}] = c.at(2).toString();
+    }
+    return out;
+}
+
+// The same export through both engines. With the kinder answers: the same
+// cells and files. With a real server's: every value the service carries
+// under its column (date-times as it carries them), the files it lists, and
+// the log and the closing message say what it could not carry.
 void DasStandInTest::exportEqualsLocalExport()
 {
+    QFETCH(Shape, shape);
+    const DasServerProcess& server = serverFor(shape);
     for (const auto& [path, view] : {std::pair{QStringLiteral("demo.dxl"), QStringLiteral("全部文档")},
                                      std::pair{QStringLiteral("apps/crm/customers.dxl"), QStringLiteral("客户")}}) {
         QTemporaryDir dir;
         std::shared_ptr<engine::Session> here = local();
-        const ExportResult expected = exportView(*here, here, localDb(*here, path), view, dir.filePath("local"));
-        std::shared_ptr<engine::Session> session = remote(*server_);
-        const ExportResult got = exportView(*session, session, session->OpenDatabase(server_->url(), path, false), view,
+        const domino::DatabasePtr ldb = localDb(*here, path);
+        const ExportResult expected = exportView(*here, here, ldb, view, dir.filePath("local"));
+        std::shared_ptr<engine::Session> session = remote(server);
+        const ExportResult got = exportView(*session, session, session->OpenDatabase(server.url(), path, false), view,
                                             dir.filePath("remote"));
         QCOMPARE(expected.outcome, exporting::ExportOutcome::Completed);
         QCOMPARE(got.outcome, exporting::ExportOutcome::Completed);
         QVERIFY(!expected.cells.isEmpty());
-        QCOMPARE(got.cells.size(), expected.cells.size());
-        for (qsizetype s = 0; s < expected.cells.size(); ++s) {
-            const QJsonArray a = got.cells[s].toArray(), b = expected.cells[s].toArray();
-            for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
-                QVERIFY2(a[i] == b[i],
-                         qPrintable(QString::fromUtf8(QJsonDocument(a[i].toArray()).toJson(QJsonDocument::Compact))
-                                    + " != "
-                                    + QString::fromUtf8(QJsonDocument(b[i].toArray()).toJson(QJsonDocument::Compact))));
-            QCOMPARE(a.size(), b.size());
-        }
-        QCOMPARE(got.files.keys(), expected.files.keys());
-        QVERIFY(got.files == expected.files);
         QVERIFY(!got.log.contains(kPassword.toUtf8()));
+        if (shape == Shape::Kinder) {
+            QCOMPARE(got.cells.size(), expected.cells.size());
+            for (qsizetype s = 0; s < expected.cells.size(); ++s) {
+                const QJsonArray a = got.cells[s].toArray(), b = expected.cells[s].toArray();
+                for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+                    QVERIFY2(
+                        a[i] == b[i],
+                        qPrintable(QString::fromUtf8(QJsonDocument(a[i].toArray()).toJson(QJsonDocument::Compact))
+                                   + " != "
+                                   + QString::fromUtf8(QJsonDocument(b[i].toArray()).toJson(QJsonDocument::Compact))));
+                QCOMPARE(a.size(), b.size());
+            }
+            QCOMPARE(got.files.keys(), expected.files.keys());
+            QVERIFY(got.files == expected.files);
+            QVERIFY(!got.log.contains(platform::toCp936(QStringLiteral("附件可能没有全部列出"))));
+            continue;
+        }
+        // Each local value as the service carries it, under its column.
+        const auto cells = cellsByName(got.cells);
+        int compared = 0;
+        domino::ViewPtr lview = ldb->ViewByName(view);
+        for (domino::DocumentPtr ld = lview->NthDocument(1); ld; ld = lview->NextDocument(ld)) {
+            for (const QString& item : ld->Items()) {
+                if (item == u"$FILE" || item.compare(QLatin1String("$Fonts"), Qt::CaseInsensitive) == 0)
+                    continue;
+                domino::ItemPtr li = ld->ItemByName(item);
+                const domino::NotesValueList values = ld->ItemValue(item);
+                QString want = li->ItemType() == domino::ItemTypes::RichText
+                                   ? li->AsRichText()->PlainText(true, 80)
+                                   : domino::allValuesText(carried(values, Place::Item, Shape::Real));
+                if (want.size() > xls::kMaxCellChars) {  // cut and marked, as the export does
+                    const QString marker = QString::fromUtf8(exporting::kCutMarker);
+                    want = want.left(xls::kMaxCellChars - marker.size()) + marker;
+                }
+                const auto key = qMakePair(ld->DocumentId(), item);
+                if (!cells.contains(key)) {
+                    // An item without values is not sent; its cell stays empty.
+                    QVERIFY2(values.isEmpty() || want.isEmpty(), qPrintable(key.first + u' ' + item));
+                    continue;
+                }
+                QVERIFY2(cells.value(key) == want,
+                         qPrintable(key.first + u' ' + item + u": " + cells.value(key) + " != " + want));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 100);
+        // The files it lists, and no others; what it could not list is said.
+        for (auto it = got.files.cbegin(); it != got.files.cend(); ++it)
+            QVERIFY2(expected.files.value(it.key()) == it.value(), qPrintable(it.key()));
+        const QString log = platform::fromCp936(got.log);
+        QVERIFY(log.contains(QStringLiteral("个文档的附件可能没有全部列出(服务器只列出正文中引用的附件")));
+        QVERIFY(log.contains(QStringLiteral("日期时间以UTC给出，存储时的时区和百分之一秒已丢失")));
+        QVERIFY2(got.messages.last().contains(QStringLiteral("个文档的附件可能没有全部列出")),
+                 qPrintable(got.messages.last()));
     }
 }
 

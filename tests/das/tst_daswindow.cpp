@@ -87,7 +87,7 @@ QByteArray workbookCells(const QString& book)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book});
+            {QStringLiteral(QUILLET_SOURCE_DIR "/tests/export/readworkbook.py"), book, kWithoutFileItems});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return "cannot read " + book.toUtf8() + ": " + p.readAllStandardError();
     return p.readAllStandardOutput();
@@ -285,10 +285,11 @@ class TestDasWindow : public QObject {
         return r;
     }
 
-    // A stand-in of the test's own on the same data.
+    // A stand-in of the test's own on the same data, with the kinder answers,
+    // which carry what the local engine reads (the window is compared with it).
     std::unique_ptr<DasServerProcess> startServer(const QStringList& options)
     {
-        auto s = std::make_unique<DasServerProcess>(inst->dataDir(), options);
+        auto s = std::make_unique<DasServerProcess>(inst->dataDir(), options + QStringList{"--kinder"});
         return s;
     }
 

@@ -9,6 +9,7 @@
 #include "rawhttp.h"
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void viewByNameOrAlias();
     void documentValues();
     void richTextAndAttachments();
+    void realServerShape();
     void embeddedObjects();
     void notThere_data();
     void notThere();
@@ -84,7 +86,11 @@ private:
     // Every entry of the view, page by page; the Content-Range totals seen.
     QJsonArray allEntries(const QByteArray& view, QList<qint64>* totals = nullptr);
 
+    // The answers of --kinder.
+    QJsonObject kinderObject(const QByteArray& path);
+
     std::unique_ptr<DasServerProcess> server_;
+    std::unique_ptr<DasServerProcess> kinder_;
     std::unique_ptr<RawClient> client_;
     QByteArray auth_ = basicAuth("admin", "quillet");
 };
@@ -95,6 +101,15 @@ void ResourcesTest::initTestCase()
                                                                     "--closed", "apps/hr/archive/2019.dxl",
                                                                     "--closed-view", "demo.dxl:Todo"});
     QVERIFY2(server_->started(), qPrintable(server_->error()));
+    kinder_ = std::make_unique<DasServerProcess>(kData,
+                                                 QStringList{"--user", "admin", "--password", "quillet", "--kinder"});
+    QVERIFY2(kinder_->started(), qPrintable(kinder_->error()));
+}
+
+QJsonObject ResourcesTest::kinderObject(const QByteArray& path)
+{
+    RawClient client(kinder_->port(), auth_);
+    return client.get(path).json().object();
 }
 
 RawResponse ResourcesTest::get(const QByteArray& path)
@@ -365,11 +380,24 @@ void ResourcesTest::viewByNameOrAlias()
         QLatin1String("/demo.dxl/api/data/collections/name/ByDepartment/unid/")));
 }
 
-// Every value type as the local engine holds it: date-times keep their zone
-// and hundredths, a range is an interval, numbers are numbers, Form is @form.
+// Every value type as a real server writes it: a date-time with a date as
+// the UTC moment without hundredths, a date or a time alone as it is, a range
+// as "???", numbers as numbers, Form as @form, no $FILE. The kinder answers
+// keep the zone and hundredths, write a range as an interval and list $FILE.
 void ResourcesTest::documentValues()
 {
     const QByteArray base = "/demo.dxl/api/data/documents/unid/";
+    const QJsonObject kind = kinderObject(base + kMemo912 + "?hidden=true&strongtype=true&attachmentlinks=true");
+    QCOMPARE(kind[QLatin1String("PostedDate")].toObject(),
+             (QJsonObject{{"type", "datetime"}, {"data", "2019-11-13T08:26:55.20-04:00"}}));
+    QCOMPARE(kind[QLatin1String("$FILE")].toString(), QStringLiteral("图表007.png"));
+    QCOMPARE(kinderObject(base + kMemo90e + "?strongtype=true")[QLatin1String("Period")]
+                 .toObject()[QLatin1String("data")]
+                 .toString(),
+             QStringLiteral("2019-08-09T15:45:21.19+08:00/2019-08-12T15:45:21.19+08:00"));
+    QCOMPARE(kinderObject(base + kMemo94a)[QLatin1String("PostedDate")].toString(),
+             QStringLiteral("2019-02-21T15:01:10.19+08:00"));
+
     const QJsonObject doc = object(base + kMemo912 + "?hidden=true&strongtype=true&attachmentlinks=true");
     QCOMPARE(doc[QLatin1String("@unid")].toString(), QLatin1String(kMemo912));
     QCOMPARE(doc[QLatin1String("@noteid")].toString(), QStringLiteral("912"));
@@ -377,21 +405,21 @@ void ResourcesTest::documentValues()
     QVERIFY(!doc.contains(QLatin1String("Form")));
     QVERIFY(!doc.contains(QLatin1String("@parentid")));
     QCOMPARE(doc[QLatin1String("PostedDate")].toObject(),
-             (QJsonObject{{"type", "datetime"}, {"data", "2019-11-13T08:26:55.20-04:00"}}));
+             (QJsonObject{{"type", "datetime"}, {"data", "2019-11-13T12:26:55Z"}}));
     QCOMPARE(doc[QLatin1String("Amount")].toDouble(), 540.6);
     QCOMPARE(doc[QLatin1String("Quantity")].toInt(), 337);
     QCOMPARE(doc[QLatin1String("Categories")].toArray(), (QJsonArray{"内部", "项目A", "归档候选"}));
     QCOMPARE(doc[QLatin1String("123")].toString(), QStringLiteral("一二三 one two three"));
     QCOMPARE(doc[QLatin1String("DocReaders")].toArray().size(), 3);
-    QCOMPARE(doc[QLatin1String("$FILE")].toString(), QStringLiteral("图表007.png"));
+    QVERIFY(!doc.contains(QLatin1String("$FILE")));
     QCOMPARE(doc[QLatin1String("$ConflictAction")].toString(), QStringLiteral("3"));
 
     // Every item the local engine has with a value is there, empty text
-    // included, but Form.
+    // included, but Form and $FILE.
     engine::DatabaseObject local(localDatabase("demo.dxl"));
     const domino::DocumentPtr localDoc = local.DocumentById(QString::fromLatin1(kMemo912));
     for (const QString& item : localDoc->Items())
-        if (item != QLatin1String("Form") && !localDoc->ItemValue(item).isEmpty())
+        if (item != QLatin1String("Form") && item != QLatin1String("$FILE") && !localDoc->ItemValue(item).isEmpty())
             QVERIFY2(doc.contains(item), qPrintable(item));
 
     const QJsonObject objects = object(base + kMemo94a + "?strongtype=true");
@@ -402,15 +430,61 @@ void ResourcesTest::documentValues()
     QCOMPARE(objects[QLatin1String("Reminders")].toObject()[QLatin1String("data")].toArray(),
              (QJsonArray{"2019-10-08", "2019-10-09"}));
     QCOMPARE(objects[QLatin1String("PostedDate")].toObject()[QLatin1String("data")].toString(),
-             QStringLiteral("2019-02-21T15:01:10.19+08:00"));
+             QStringLiteral("2019-02-21T07:01:10Z"));
     // Without hidden=true no $ item; without strongtype a date-time is a string.
     QVERIFY(!objects.contains(QLatin1String("$ConflictAction")));
-    QCOMPARE(object(base + kMemo94a)[QLatin1String("PostedDate")].toString(),
-             QStringLiteral("2019-02-21T15:01:10.19+08:00"));
+    QCOMPARE(object(base + kMemo94a)[QLatin1String("PostedDate")].toString(), QStringLiteral("2019-02-21T07:01:10Z"));
     QCOMPARE(object(base + kMemo90e + "?strongtype=true")[QLatin1String("Period")]
                  .toObject()[QLatin1String("data")]
                  .toString(),
-             QStringLiteral("2019-08-09T15:45:21.19+08:00/2019-08-12T15:45:21.19+08:00"));
+             QStringLiteral("???"));
+}
+
+// A real server's order and forms: the hidden items with the system keys,
+// before the others; a view entry's date alone as the UTC moment of its
+// midnight in the server's zone, an empty column value as ""; with
+// multipart=false, rich text as HTML with links to its files.
+void ResourcesTest::realServerShape()
+{
+    const QByteArray base = "/demo.dxl/api/data/documents/unid/";
+    const RawResponse r = get(base + kMemo926 + "?hidden=true");
+    QCOMPARE(r.status, 200);
+    const QByteArray body = r.body;
+    const qsizetype firstHidden = body.indexOf("\"$");
+    const qsizetype firstItem = body.indexOf("\"Subject\"");
+    QVERIFY(firstHidden > 0 && firstItem > firstHidden);
+    QVERIFY(!body.contains("\"$FILE\""));
+    QVERIFY(!body.contains("\"$Fonts\""));
+
+    const QJsonObject html = object(base + kMemo926 + "?multipart=false");
+    const QJsonObject rich = html[QLatin1String("Body")].toObject();
+    QCOMPARE(rich[QLatin1String("type")].toString(), QStringLiteral("richtext"));
+    QCOMPARE(rich[QLatin1String("contentType")].toString(), QStringLiteral("text/html"));
+    QVERIFY(rich[QLatin1String("data")].toString().startsWith(QLatin1String("<html>")));
+    const QJsonArray links = rich[QLatin1String("attachments")].toArray();
+    QCOMPARE(links.size(), 2);
+    for (const QJsonValue& l : links)
+        QCOMPARE(get(l[QLatin1String("@href")].toString().toUtf8()).status, 200);
+
+    // 按日期 sorts by a date-time; a view of dates alone is the Reminders of a todo.
+    engine::DatabaseObject local(localDatabase("demo.dxl"));
+    const domino::ViewPtr view = local.ViewByName(QStringLiteral("按日期"));
+    const QJsonArray entries = array(viewPath("demo.dxl", "按日期") + "?start=0&count=5");
+    QCOMPARE(entries.size(), 5);
+    const domino::NotesValueList first = view->NthDocument(1)->ColumnValues();
+    const domino::NotesDateTime when = first.value(0).dateTime();
+    const QDateTime moment = when.offsetSeconds
+                                 ? QDateTime(when.date, when.time, Qt::OffsetFromUTC, *when.offsetSeconds)
+                                 : QDateTime(when.date, when.time.isValid() ? when.time : QTime(0, 0), Qt::LocalTime);
+    const QString name = entries[0].toObject().keys().filter(QRegularExpression(QStringLiteral("^[^@]"))).value(0);
+    QVERIFY(!name.isEmpty());
+    bool isUtc = false;
+    for (const QString& key : entries[0].toObject().keys())
+        if (!key.startsWith(u'@') && entries[0][key].toString().endsWith(u'Z')) {
+            QCOMPARE(entries[0][key].toString(), moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+            isUtc = true;
+        }
+    QVERIFY(isUtc);
 }
 
 // Rich text is multipart content: its plain text quoted-printable, and a part
@@ -460,7 +534,9 @@ void ResourcesTest::richTextAndAttachments()
             QCOMPARE(bytes, readFile(target));
         }
         QCOMPARE(files, (QStringList{"会议纪要.txt", "chart-012.png"}));
-        QCOMPARE(doc[QLatin1String("$FILE")].toArray(), (QJsonArray{"会议纪要.txt", "chart-012.png"}));
+        QVERIFY(!doc.contains(QLatin1String("$FILE")));  // a real server's answer
+        QCOMPARE(kinderObject(base + "?hidden=true")[QLatin1String("$FILE")].toArray(),
+                 (QJsonArray{"会议纪要.txt", "chart-012.png"}));
     }
 }
 

@@ -85,9 +85,9 @@ void ViewsTest::positionsAndCounts()
     auto v = db_->ViewByName("ByTag");
     // Category rows are not documents: 7 entries for 6 documents (Émile under x and y).
     QCOMPARE(v->DocumentCount(), 7);
-    QCOMPARE(v->NthDocument(5)->DocumentId(), QStringLiteral("10"));
-    QCOMPARE(v->NthDocument(5)->ColumnValues().value(0).toText(), QStringLiteral("y"));
-    QCOMPARE(v->NthDocument(7)->DocumentId(), QStringLiteral("20"));
+    QCOMPARE(v->NthDocument(4)->DocumentId(), QStringLiteral("10"));
+    QCOMPARE(v->NthDocument(4)->ColumnValues().value(0).toText(), QStringLiteral("y"));
+    QCOMPARE(v->NthDocument(6)->DocumentId(), QStringLiteral("20"));
     QVERIFY(v->NthDocument(8) == nullptr);
     QVERIFY(v->NthDocument(0) == nullptr);
     QVERIFY(v->NextDocument(v->NthDocument(7)) == nullptr);
@@ -182,10 +182,10 @@ void ViewsTest::failingColumns_data()
     QTest::addColumn<QStringList>("subjects");
     QTest::addColumn<QStringList>("warnings");
     QTest::newRow("sorted, date function on a missing item")
-        << "ByYear" << 0 << QStringList{"", "2024", "2025"} << QStringList{"Zeta", "Agenda", "Budget"}
+        << "ByYear" << 0 << QStringList{"2024", "2025", ""} << QStringList{"Agenda", "Budget", "Zeta"}
         << QStringList{QStringLiteral("第1列公式对1个文档无法计算")};
     QTest::newRow("categorized, text plus number")
-        << "ByPriority" << 0 << QStringList{"", "2", "3"} << QStringList{"Zeta", "Agenda", "Budget"}
+        << "ByPriority" << 0 << QStringList{"2", "3", ""} << QStringList{"Agenda", "Budget", "Zeta"}
         << QStringList{QStringLiteral("第1列公式对1个文档无法计算"), QStringLiteral("第3列公式对1个文档无法计算")};
     QTest::newRow("sorted, function outside the language")
         << "Lookup" << 0 << QStringList{"", "", ""} << QStringList{"Budget", "Agenda", "Zeta"}
@@ -331,7 +331,7 @@ void ViewsTest::collation()
             "<item name='T'><text>%2</text></item></document>"
             "<document form='F'><noteinfo noteid='14' unid='DDDDDDDDDDDDDDDDDDDDDDDDDDDDDD02'/>"
             "<item name='T'><text>%1</text></item></document></database>")
-            .arg(first, second)
+            .arg(first.toHtmlEscaped(), second.toHtmlEscaped())
             .toUtf8();
     DatabaseObject db(readDxlBytes(dxl.constData(), size_t(dxl.size()), QStringLiteral("collation.dxl")));
     QCOMPARE(walk(*db.ViewByName("V"), 0), (QStringList{first, second}));

@@ -726,6 +726,33 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("  s=s+") + when + u';'));
     }
 
+    // A source that could not list every attachment of a document, or carry
+    // all of it: a line for each such document, each loss said once, and the
+    // closing message counts the documents.
+    void whatTheSourceCouldNotCarry()
+    {
+        Fixture f;
+        for (int d = 1; d <= 3; ++d) {
+            auto doc = f.view->addDocument(QStringLiteral("NT%1").arg(d));
+            doc->addItem("Subject", {"s"});
+            doc->attachmentsListed = d != 2;
+            doc->losses = {QStringLiteral("日期时间以UTC给出")};
+        }
+        f.view->documents.at(2)->attachmentsListed = false;
+        f.view->documents.at(2)->attachments = {{QStringLiteral("a.txt"), "A"}};
+        f.request.docCount = 3;
+        QCOMPARE(f.run(), ExportOutcome::Completed);
+        const QStringList lines = f.lines();
+        QCOMPARE(lines.filter(QStringLiteral("数据源无法提供")),
+                 QStringList{QStringLiteral("第1个文档起，数据源无法提供的内容: 日期时间以UTC给出;")});
+        QCOMPARE(
+            lines.filter(QStringLiteral("附件可能没有全部列出")),
+            (QStringList{QStringLiteral("第2个文档的附件可能没有全部列出(服务器只列出正文中引用的附件，列出了0个);"),
+                         QStringLiteral("第3个文档的附件可能没有全部列出(服务器只列出正文中引用的附件，列出了1个);")}));
+        QCOMPARE(f.prompts.messages(), QStringList{QString::fromUtf8(kDoneText) + f.attachments()
+                                                   + QString::fromUtf8(kUnlistedText).arg(2).arg(f.logPath())});
+    }
+
     // Past 65,535 documents the rows continue on the next sheet, which starts
     // with the header row again.
     void rowLimit()

@@ -13,6 +13,12 @@
 #include <QStringList>
 #include <memory>
 
+// For tests/export/readworkbook.py: leave out the $FILE column. The local
+// engine lists the $FILE items of an embedded object's storage among a
+// document's items; the data service lists attachments only, so an export
+// through it has no value for them.
+inline const QString kWithoutFileItems = QStringLiteral("--without-title=$FILE");
+
 class DasServerProcess {
 public:
     // Starts the server on dataDir with the options given ("--port 0" is

@@ -56,6 +56,7 @@ public:
     bool failHasAttachments = false;
     bool failFormula = false;            // EvaluateFormula on this document
     bool attachmentsListed = true;       // the source listed every attachment
+    QStringList losses;                  // what the source could not carry
     bool failNext = false;               // NextDocument given this document
     std::optional<bool> hasAttachments;  // by default: it has attachments or formula names
     int position = 0;                    // in its view, from 1 (set by FakeView::addDocument)
@@ -72,6 +73,7 @@ public:
     domino::NotesValueList ItemValue(const QString& itemName) override;
     bool HasAttachments() override;
     bool AttachmentsListed() override { return attachmentsListed; }
+    QStringList Losses() override { return losses; }
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
 };

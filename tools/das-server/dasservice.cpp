@@ -253,10 +253,10 @@ HttpResponse DasService::entries(const HttpRequest& request, const DatabaseEntry
     const std::shared_ptr<const FlatView> flat = catalog_.flatView(db, view);
     const qint64 real = qint64(flat->entries.size());
     const qint64 total = real + extras.extraTotal;
-    HttpResponse r = start < real && count > 0
-                         ? jsonResponse(entriesJson(entry, *flat, columnNames(db->views[size_t(view)]),
-                                                    QString::fromLatin1(request.rawPath), int(start), int(count)))
-                         : jsonResponse("[]");
+    HttpResponse r = start < real && count > 0 ? jsonResponse(
+                         entriesJson(entry, *flat, columnNames(db->views[size_t(view)]),
+                                     QString::fromLatin1(request.rawPath), int(start), int(count), config_.shape))
+                                               : jsonResponse("[]");
     const bool entryCount =
         !request.hasParameter(QStringLiteral("entrycount"))
         || !(request.parameter(QStringLiteral("entrycount")).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
@@ -285,6 +285,9 @@ HttpResponse DasService::document(const HttpRequest& request, const DatabaseEntr
         options.hidden = isTrue(request.parameter(QStringLiteral("hidden")));
         options.strongtype = isTrue(request.parameter(QStringLiteral("strongtype")));
         options.attachmentLinks = isTrue(request.parameter(QStringLiteral("attachmentlinks")));
+        options.html =
+            request.parameter(QStringLiteral("multipart")).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+        options.shape = config_.shape;
         HttpResponse r = jsonResponse(documentJson(entry, db, uint32_t(note), options));
         const domino::NotesDateTime modified = db->notes[size_t(note)].modified.unpack();
         if (modified.date.isValid() && modified.time.isValid()) {

@@ -2,6 +2,7 @@
 // The data API's resources over the data directory: routing, sign-in,
 // databases and views closed to the data service, and the JSON errors a
 // Domino server answers with. handle() may run on any thread.
+#include "dasvalues.h"
 #include "catalog.h"
 #include "httpmessage.h"
 #include <QSet>
@@ -16,6 +17,7 @@ struct ServiceConfig {
     bool serviceOff = false;                     // the data service is not enabled on the server: 403 for everything
     QStringList closedDatabases;                 // paths
     QList<QPair<QString, QString>> closedViews;  // database path, view name or alias
+    Shape shape = Shape::Real;                   // answers as a real server, or kinder
 };
 
 // What a request gets besides itself: entries a view's total gains from

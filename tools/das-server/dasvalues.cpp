@@ -28,6 +28,19 @@ QString isoDateTime(const domino::NotesDateTime& dt)
     return date + u'T' + time + zone;
 }
 
+QString realDateTime(const domino::NotesDateTime& dt, Place place)
+{
+    if (!dt.date.isValid())
+        return dt.time.isValid() ? dt.time.toString(QStringLiteral("HH:mm:ss")) : QString();
+    if (!dt.time.isValid() && place == Place::Item)
+        return dt.date.toString(QStringLiteral("yyyy-MM-dd"));
+    const QTime time = dt.time.isValid() ? QTime(dt.time.hour(), dt.time.minute(), dt.time.second()) : QTime(0, 0);
+    const QDateTime moment = dt.time.isValid() && dt.offsetSeconds
+                                 ? QDateTime(dt.date, time, Qt::OffsetFromUTC, *dt.offsetSeconds)
+                                 : QDateTime(dt.date, time, Qt::LocalTime);
+    return utcStamp(moment);
+}
+
 QString utcStamp(const QDateTime& moment)
 {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
@@ -47,17 +60,17 @@ bool isEmptyValues(const domino::NotesValueList& values)
     return values.isEmpty() || (values.size() == 1 && isEmptyValue(values.first()));
 }
 
-void writeValue(JsonWriter& json, const domino::NotesValue& v)
+void writeValue(JsonWriter& json, const domino::NotesValue& v, Shape shape, Place place)
 {
     if (v.isList()) {
         json.beginArray();
         for (const domino::NotesValue& e : v.elements())
-            writeValue(json, e);
+            writeValue(json, e, shape, place);
         json.endArray();
     } else if (v.isNumber()) {
         json.value(v.number());
     } else if (v.isDateTime()) {
-        json.value(isoDateTime(v.dateTime()));
+        json.value(shape == Shape::Real ? realDateTime(v.dateTime(), place) : isoDateTime(v.dateTime()));
     } else {
         json.value(v.text());
     }
@@ -71,25 +84,27 @@ bool isRange(const domino::NotesValue& v)
     return v.isList() && v.elements().size() == 2 && v.elements()[0].isDateTime() && v.elements()[1].isDateTime();
 }
 
-void writeItemValue(JsonWriter& json, const domino::NotesValue& v)
+void writeItemValue(JsonWriter& json, const domino::NotesValue& v, Shape shape)
 {
-    if (isRange(v))
+    if (isRange(v) && shape == Shape::Real)
+        json.value(QStringLiteral("???"));
+    else if (isRange(v))
         json.value(isoDateTime(v.elements()[0].dateTime()) + u'/' + isoDateTime(v.elements()[1].dateTime()));
     else
-        writeValue(json, v);
+        writeValue(json, v, shape, Place::Item);
 }
 
 }  // namespace
 
-void writeValues(JsonWriter& json, const domino::NotesValueList& values)
+void writeValues(JsonWriter& json, const domino::NotesValueList& values, Shape shape)
 {
     if (values.size() == 1) {
-        writeItemValue(json, values.first());
+        writeItemValue(json, values.first(), shape);
         return;
     }
     json.beginArray();
     for (const domino::NotesValue& v : values)
-        writeItemValue(json, v);
+        writeItemValue(json, v, shape);
     json.endArray();
 }
 

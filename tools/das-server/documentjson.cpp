@@ -42,17 +42,17 @@ public:
         json_.field(u"@noteid", noteIdText(n.noteId));
         if (n.hasParent)
             json_.field(u"@parentid", QString::fromLatin1(n.parent.data(), 32));
-        const QString created = isoDateTime(n.created.unpack());
+        const QString created = dateTimeText(n.created.unpack());
         if (!created.isEmpty())
             json_.field(u"@created", created);
-        const QString modified = isoDateTime(n.modified.unpack());
+        const QString modified = dateTimeText(n.modified.unpack());
         if (!modified.isEmpty())
             json_.field(u"@modified", modified);
         if (const engine::ItemRecord* by = db_->findItem(note_, QStringLiteral("$UpdatedBy"))) {
             const domino::NotesValueList authors = db_->itemValues(*by);
             if (!isEmptyValues(authors)) {
                 json_.key(u"@authors");
-                writeValues(json_, authors);
+                writeValues(json_, authors, options_.shape);
             }
         }
         const engine::ItemRecord* form = db_->findItem(note_, QStringLiteral("Form"));
@@ -60,39 +60,72 @@ public:
         if (!formName.isEmpty())
             json_.field(u"@form", formName);
 
-        QSet<QString> written{QStringLiteral("form")};
-        bool filesWritten = false;
+        if (options_.shape == Shape::Real) {
+            // The hidden items with the system keys, then the others: a real
+            // server writes them in two passes, and never $FILE (an item of
+            // the attachment type) nor $Fonts.
+            if (options_.hidden)
+                writeItems([](const QString& name) { return name.startsWith(u'$'); });
+            writeItems([](const QString& name) { return !name.startsWith(u'$'); });
+        } else {
+            writeItems([this](const QString& name) { return options_.hidden || !name.startsWith(u'$'); });
+            // Every attachment listed, the list empty for none, so that a
+            // client knows it has them all.
+            if (options_.hidden && !filesWritten_)
+                writeFileNames();
+        }
+        json_.endObject();
+        return json_.data();
+    }
+
+private:
+    QString dateTimeText(const domino::NotesDateTime& dt) const
+    {
+        return options_.shape == Shape::Real ? realDateTime(dt, Place::Item) : isoDateTime(dt);
+    }
+
+    void writeFileNames()
+    {
+        filesWritten_ = true;
+        const QStringList files = db_->attachmentNames(note_);
+        json_.key(u"$FILE");
+        if (files.size() == 1) {
+            json_.value(files.first());
+            return;
+        }
+        json_.beginArray();
+        for (const QString& f : files)
+            json_.value(f);
+        json_.endArray();
+    }
+
+    template <class Wanted> void writeItems(Wanted wanted)
+    {
+        const engine::NoteRecord& n = db_->notes[note_];
         for (uint32_t i = 0; i < n.itemCount; ++i) {
             const engine::ItemRecord& item = db_->items[n.firstItem + i];
             const QString& name = db_->names[item.name];
-            if (name.startsWith(u'$') && !options_.hidden)
+            if (!wanted(name))
                 continue;
             if (item.kind == engine::ValueKind::File) {
-                // One key for every attachment, where the first $FILE stands.
-                if (!std::exchange(filesWritten, true)) {
-                    const QStringList files = db_->attachmentNames(note_);
-                    if (!files.isEmpty()) {
-                        json_.key(u"$FILE");
-                        if (files.size() == 1)
-                            json_.value(files.first());
-                        else {
-                            json_.beginArray();
-                            for (const QString& f : files)
-                                json_.value(f);
-                            json_.endArray();
-                        }
-                    }
-                }
+                // Kinder: one key for every attachment, where the first $FILE stands.
+                if (options_.shape == Shape::Kinder && !filesWritten_)
+                    writeFileNames();
                 continue;
             }
+            if (options_.shape == Shape::Real && name.compare(u"$Fonts", Qt::CaseInsensitive) == 0)
+                continue;
             // Of two items with one name, the first is the one a lookup finds.
             const QString folded = name.toCaseFolded();
-            if (written.contains(folded))
+            if (written_.contains(folded))
                 continue;
-            written.insert(folded);
+            written_.insert(folded);
             if (item.kind == engine::ValueKind::RichText) {
                 json_.key(name);
-                writeRichText(item, name);
+                if (options_.html)
+                    writeHtml(item, name);
+                else
+                    writeRichText(item, name);
                 continue;
             }
             // A real server leaves out an item without values but sends an
@@ -104,15 +137,49 @@ public:
             if (options_.strongtype && hasDateTime(values)) {
                 json_.beginObject();
                 json_.key(u"data");
-                writeValues(json_, values);
+                writeValues(json_, values, options_.shape);
                 json_.field(u"type", "datetime");
                 json_.endObject();
             } else {
-                writeValues(json_, values);
+                writeValues(json_, values, options_.shape);
             }
         }
+    }
+
+    // The older form, multipart=false: the item as HTML, and a link to each
+    // file it shows.
+    void writeHtml(const engine::ItemRecord& item, const QString& name)
+    {
+        const QString text = db_->richPlainText(item);
+        json_.beginObject();
+        json_.field(u"type", "richtext");
+        json_.field(u"contentType", "text/html");
+        if (!text.isEmpty())
+            json_.field(u"data", QStringLiteral("<html><body><p>")
+                                     + htmlEscaped(text).replace(u'\n', QLatin1String("<br>\n"))
+                                     + QStringLiteral("</p></body></html>"));
+        QStringList links;
+        QSet<int> seen;
+        for (const QString& ref : db_->richReferences(item)) {
+            const int file = db_->findFile(note_, ref, false);
+            if (file < 0 || seen.contains(file))
+                continue;
+            seen.insert(file);
+            const engine::FileRecord& f = db_->files[size_t(file)];
+            if (f.host == engine::FileHost::Plain || f.host == engine::FileHost::ByteArrayExt)
+                links << attachmentPath(entry_, unid_, name, f.name);
+        }
+        if (!links.isEmpty()) {
+            json_.key(u"attachments");
+            json_.beginArray();
+            for (const QString& l : links) {
+                json_.beginObject();
+                json_.field(u"@href", l);
+                json_.endObject();
+            }
+            json_.endArray();
+        }
         json_.endObject();
-        return json_.data();
     }
 
 private:
@@ -206,6 +273,8 @@ private:
     DocumentOptions options_;
     QString unid_;
     JsonWriter json_;
+    QSet<QString> written_{QStringLiteral("form")};
+    bool filesWritten_ = false;
 };
 
 }  // namespace

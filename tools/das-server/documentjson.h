@@ -1,7 +1,9 @@
 #pragma once
 // A document (.../documents/unid/{unid}): system keys, then its items, rich
-// text as multipart content with its attachments and embedded objects.
+// text as multipart content with its attachments and embedded objects (or,
+// with multipart=false, as HTML with links to its files).
 #include "catalog.h"
+#include "dasvalues.h"
 #include <QByteArray>
 
 namespace dasserver {
@@ -10,6 +12,8 @@ struct DocumentOptions {
     bool hidden = false;           // items whose names begin with '$'
     bool strongtype = false;       // date-times as {"data":...,"type":"datetime"}
     bool attachmentLinks = false;  // attachment parts link to their bytes instead of holding them
+    bool html = false;             // rich text as {"type":"richtext","contentType":"text/html"}
+    Shape shape = Shape::Real;
 };
 
 QByteArray documentJson(const DatabaseEntry& entry, const engine::DatabasePtr& db, uint32_t note,

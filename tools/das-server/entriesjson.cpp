@@ -27,7 +27,7 @@ void writeCounts(JsonWriter& json, const FlatView& view, int row)
 }  // namespace
 
 QByteArray entriesJson(const DatabaseEntry& entry, const FlatView& view, const QStringList& columnNames,
-                       const QString& collectionPath, int start, int count)
+                       const QString& collectionPath, int start, int count, Shape shape)
 {
     const engine::Database& db = *view.db;
     const QString documents = u'/' + encodePath(entry.path) + QStringLiteral("/api/data/documents/unid/");
@@ -44,9 +44,9 @@ QByteArray entriesJson(const DatabaseEntry& entry, const FlatView& view, const Q
             writeCounts(json, view, row);
             json.field(u"@category", true);
             const domino::NotesValue& value = view.values[size_t(e.value)];
-            if (!isEmptyValue(value)) {
+            if (!isEmptyValue(value) || shape == Shape::Real) {
                 json.key(columnNames[e.column]);
-                writeValue(json, value);
+                writeValue(json, value, shape, Place::Entry);
             }
             json.endObject();
             continue;
@@ -70,9 +70,9 @@ QByteArray entriesJson(const DatabaseEntry& entry, const FlatView& view, const Q
             json.field(u"@response", true);
         const domino::NotesValueList values = view.index->columnValues(e.position);
         for (qsizetype c = 0; c < values.size() && c < columnNames.size(); ++c)
-            if (!isEmptyValue(values[c])) {
+            if (!isEmptyValue(values[c]) || shape == Shape::Real) {
                 json.key(columnNames[c]);
-                writeValue(json, values[c]);
+                writeValue(json, values[c], shape, Place::Entry);
             }
         json.endObject();
     }

@@ -94,7 +94,13 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE"));
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
                                  QStringLiteral("FILE"));
+    const QCommandLineOption kinder(
+        QStringLiteral("kinder"),
+        QStringLiteral(
+            "Answer more kindly than a real Domino 9.0.1 FP10 server, as earlier builds did: date-times with\n"
+            "their zone and hundredths, every attachment listed as $FILE, date ranges as intervals."));
     parser.addOptions({port, user, password, delay, authMode, serviceOff, closed, closedView, fault, cert, key});
+    parser.addOption(kinder);
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -123,6 +129,7 @@ int main(int argc, char** argv)
     config.password = parser.value(password);
     config.basicAuth = mode == QLatin1String("basic");
     config.serviceOff = parser.isSet(serviceOff);
+    config.shape = parser.isSet(kinder) ? dasserver::Shape::Kinder : dasserver::Shape::Real;
     for (const QString& p : parser.values(closed))
         config.closedDatabases << cleanDatabasePath(p);
     for (const QString& v : parser.values(closedView)) {

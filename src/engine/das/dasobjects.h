@@ -52,6 +52,7 @@ public:
     domino::NotesValueList ItemValueAt(int index) override;
     bool HasAttachments() override;
     bool AttachmentsListed() override { return content().filesListed; }
+    QStringList Losses() override { return content().losses; }
     domino::EmbeddedObjectPtr Attachment(const QString& fileName) override;
     domino::ItemPtr ItemByName(const QString& itemName) override;
     domino::NotesValueList evaluate(const Formula& formula) override;

@@ -49,6 +49,24 @@ QString fileNameOfLink(const QString& href)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+// What a date-time item's data says the server lost: a moment in UTC (the
+// stored zone and hundredths gone), a value it had no form for ("???").
+void noteLosses(const Json& v, bool& utc, bool& unknown)
+{
+    if (v.is_array()) {
+        for (const Json& e : v)
+            noteLosses(e, utc, unknown);
+        return;
+    }
+    if (!v.is_string())
+        return;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s == "???")
+        unknown = true;
+    else if (s.size() >= 20 && s.back() == 'Z' && parseDateTime(QString::fromStdString(s)))
+        utc = true;
+}
+
 bool isTextBody(const MimePart& p)
 {
     return p.mediaType == u"text/plain" || p.mediaType == u"text/html" || p.mediaType.startsWith(u"multipart/");
@@ -85,6 +103,7 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
     auto c = std::make_shared<DocContent>();
     c->length = length;
     QString form;
+    bool utcTimes = false, unknownValues = false;
     bool sawFileKey = false;
     int fileItemAt = -1;    // where the $FILE items go
     QStringList fileNames;  // from "$FILE"
@@ -99,11 +118,10 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
                 c->noteId = jsonText(v).toUpper();
             else if (key == u"@parentid")
                 c->parentId = jsonText(v);
-            else if (key == u"@created")
-                c->created = timeOf(v);
-            else if (key == u"@modified")
-                c->modified = timeOf(v);
-            else if (key == u"@authors")
+            else if (key == u"@created" || key == u"@modified") {
+                (key == u"@created" ? c->created : c->modified) = timeOf(v);
+                noteLosses(v.is_object() && v.contains("data") ? v["data"] : v, utcTimes, unknownValues);
+            } else if (key == u"@authors")
                 c->authors = textsOf(v);
             else if (key == u"@form")
                 form = jsonText(v);
@@ -179,6 +197,10 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
             c->rich.push_back(std::move(rich));
         } else {
             item.values = itemValues(v, &item.type);
+            if (item.type == domino::ItemTypes::DateTime)
+                noteLosses(v.is_object() && v.contains("data") ? v["data"] : v, utcTimes, unknownValues);
+            else
+                noteLosses(v, utcTimes, unknownValues);
         }
         c->items.push_back(std::move(item));
     }
@@ -186,6 +208,10 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
     // Only a server that sends $FILE lists every attachment; others list those
     // the rich text shows.
     c->filesListed = sawFileKey;
+    if (utcTimes)
+        c->losses << QStringLiteral("日期时间以UTC给出，存储时的时区和百分之一秒已丢失");
+    if (unknownValues)
+        c->losses << QStringLiteral("服务器没有格式可给的值(如日期范围)以\"???\"给出");
     // Attachments: those $FILE names, then those of attachment parts; objects are no attachments.
     for (const QString& n : fileNames)
         if (!n.isEmpty() && !c->attachmentNames.contains(n))

@@ -44,6 +44,7 @@ struct DocContent {
     std::vector<FileRef> files;
     QStringList attachmentNames;  // attachments only, each once
     bool filesListed = false;     // the server listed every attachment ($FILE), not only the rich text's
+    QStringList losses;           // what the server's answer could not carry, one text each
     qint64 length = 0;            // bytes of the document's JSON
 
     int find(const QString& itemName) const;  // case-insensitive; -1 when absent

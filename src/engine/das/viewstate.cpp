@@ -283,7 +283,7 @@ void ViewState::readAheadFlat(int position, int runs)
 int ViewState::documentCount()
 {
     if (!categorized()) {
-        if (!total_ && endsBefore_ == INT_MAX)
+        if (!total_)
             flat(0, true);
         return std::min(total_.value_or(0), endsBefore_);
     }
