@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,72 +139,6 @@ private Q_SLOTS:
                                      "3,1:22E:General", "3,2:Memo:General", "3,3:没有附件:General"}));
         platform::setPrompts(nullptr);
         platform::setClock({});
-        setLogFolder({});
-    }
-
-    // A real database whose view holds documents of ten forms: the workbook
-    // has one column for every item name of every document, and each cell
-    // holds every value of its item.
-    void realWorldViewOfSeveralForms()
-    {
-        const QString file = QStringLiteral(QUILLET_REALWORLD_DXL "/plomino-test_100docs.xml");
-        if (!QFile::exists(file))
-            QSKIP("the real DXL exports are not beside the repository");
-        QTemporaryDir dir;
-        platform::ScriptedPrompts prompts;
-        platform::setPrompts(&prompts);
-        QDir(dir.path()).mkdir("log");
-        setLogFolder(dir.filePath("log"));
-        domino::TNotesSession session;
-        session.ConnectTo(engine::newSession());
-        session.StartSession(QString());
-        domino::TNotesDatabase db;
-        db.ConnectTo(session.OpenDatabase(QString(), file, false));
-        const QString viewName = QStringLiteral("all_files");
-        domino::TNotesView view;
-        view.ConnectTo(db.ViewByName(viewName));
-
-        fakes::FakeExcelState excel;
-        fakes::RecordingHost host;
-        ExportRequest request;
-        request.session = &session;
-        request.database = &db;
-        request.viewName = viewName;
-        request.docCount = view.DocumentCount();
-        request.exportStart = QStringLiteral("1");
-        request.fileName = dir.filePath(QStringLiteral("out.xls"));
-        QCOMPARE(ViewExport(host, excel.factory()).run(request), ExportOutcome::Completed);
-
-        QMap<QString, int> columns;  // title, case-folded (Notes compares item names so) -> column
-        for (auto it = excel.values.cbegin(); it != excel.values.cend(); ++it)
-            if (it.key().sheet == 1 && it.key().row == 1 && it.key().column > 1)
-                columns.insert(it.value().toLower(), it.key().column);
-        QSet<QString> forms, names;
-        int multiValued = 0;
-        int row = 2;
-        for (auto doc = view.DefaultInterface()->NthDocument(1); doc;
-             doc = view.DefaultInterface()->NextDocument(doc)) {
-            QCOMPARE(excel.value(row, 1), doc->DocumentId());
-            forms.insert(doc->ItemValue(QStringLiteral("Form")).value(0).toText());
-            for (const QString& name : doc->Items()) {
-                names.insert(name.toLower());
-                QVERIFY2(columns.contains(name.toLower()), qPrintable(name));
-                const domino::NotesValueList values = doc->ItemValue(name);
-                if (values.size() < 2 || doc->ItemByName(name)->ItemType() == domino::ItemTypes::RichText)
-                    continue;
-                ++multiValued;
-                const QString cell = excel.value(row, columns.value(name.toLower()));
-                QCOMPARE(cell, domino::allValuesText(values));
-                for (const domino::NotesValue& v : values)
-                    QVERIFY(cell.contains(v.toText()));
-            }
-            ++row;
-        }
-        QCOMPARE(row - 2, request.docCount);
-        QVERIFY(forms.size() >= 10);
-        QCOMPARE(columns.size(), names.size());
-        QVERIFY(multiValued > 0);
-        platform::setPrompts(nullptr);
         setLogFolder({});
     }
 };

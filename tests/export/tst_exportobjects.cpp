@@ -12,6 +12,7 @@
 #include "platform/scriptedprompts.h"
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,8 +38,10 @@ QStringList logLines(const QString& folder)
     return lines;
 }
 
-// Exports the view of that name of the database file into dir; the outcome.
-ExportOutcome exportView(const QString& database, const QString& viewName, const QTemporaryDir& dir)
+// Exports the view of that name of the database file into dir (into the
+// workbook object the factory makes, when given); the outcome.
+ExportOutcome exportView(const QString& database, const QString& viewName, const QTemporaryDir& dir,
+                         xls::ExcelFactory factory = {})
 {
     domino::TNotesSession session;
     session.ConnectTo(engine::newSession());
@@ -57,7 +60,7 @@ ExportOutcome exportView(const QString& database, const QString& viewName, const
     request.docCount = view.DocumentCount();
     request.exportStart = QStringLiteral("1");
     request.fileName = dir.filePath("out.xls");
-    return ViewExport(host).run(request);
+    return ViewExport(host, std::move(factory)).run(request);
 }
 
 // Ends each line with the time stamp.
@@ -170,6 +173,53 @@ private Q_SLOTS:
 private:
     platform::ScriptedPrompts prompts_;
     QTemporaryDir logs_;
+
+    // A real database whose view holds documents of ten forms: the workbook
+    // has one column for every item name of every document, and each cell
+    // holds every value of its item.
+    void realWorldViewOfSeveralForms()
+    {
+        const QString file = QStringLiteral(QUILLET_REALWORLD_DXL "/plomino-test_100docs.xml");
+        if (!QFile::exists(file))
+            QSKIP("the real DXL exports are not beside the repository");
+        QTemporaryDir dir;
+        const QString viewName = QStringLiteral("all_files");
+        fakes::FakeExcelState excel;
+        QCOMPARE(exportView(file, viewName, dir, excel.factory()), ExportOutcome::Completed);
+
+        QMap<QString, int> columns;  // title, case-folded (Notes compares item names so) -> column
+        for (auto it = excel.values.cbegin(); it != excel.values.cend(); ++it)
+            if (it.key().sheet == 1 && it.key().row == 1 && it.key().column > 1)
+                columns.insert(it.value().toLower(), it.key().column);
+        domino::TNotesSession session;
+        session.ConnectTo(engine::newSession());
+        session.StartSession(QString());
+        const domino::ViewPtr view = session.OpenDatabase(QString(), file, false)->ViewByName(viewName);
+        QSet<QString> forms, names;
+        int multiValued = 0;
+        int row = 2;
+        for (auto doc = view->NthDocument(1); doc; doc = view->NextDocument(doc)) {
+            QCOMPARE(excel.value(row, 1), doc->DocumentId());
+            forms.insert(doc->ItemValue(QStringLiteral("Form")).value(0).toText());
+            for (const QString& name : doc->Items()) {
+                names.insert(name.toLower());
+                QVERIFY2(columns.contains(name.toLower()), qPrintable(name));
+                const domino::NotesValueList values = doc->ItemValue(name);
+                if (values.size() < 2 || doc->ItemByName(name)->ItemType() == domino::ItemTypes::RichText)
+                    continue;
+                ++multiValued;
+                const QString cell = excel.value(row, columns.value(name.toLower()));
+                QCOMPARE(cell, domino::allValuesText(values));
+                for (const domino::NotesValue& v : values)
+                    QVERIFY(cell.contains(v.toText()));
+            }
+            ++row;
+        }
+        QCOMPARE(row - 2, view->DocumentCount());
+        QVERIFY(forms.size() >= 10);
+        QCOMPARE(columns.size(), names.size());
+        QVERIFY(multiValued > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExportObjects)

@@ -146,6 +146,22 @@ private:
         }
     }
 
+    // The files a rich-text item refers to, each once: attachments and
+    // embedded objects (an object's storage pages are no file of their own).
+    QList<int> filesOf(const engine::ItemRecord& item) const
+    {
+        QList<int> out;
+        for (const QString& ref : db_->richReferences(item)) {
+            const int file = db_->findFile(note_, ref, false);
+            if (file < 0 || out.contains(file))
+                continue;
+            const engine::FileHost host = db_->files[size_t(file)].host;
+            if (host == engine::FileHost::Plain || host == engine::FileHost::ByteArrayExt)
+                out << file;
+        }
+        return out;
+    }
+
     // The older form, multipart=false: the item as HTML, and a link to each
     // file it shows.
     void writeHtml(const engine::ItemRecord& item, const QString& name)
@@ -159,16 +175,8 @@ private:
                                      + htmlEscaped(text).replace(u'\n', QLatin1String("<br>\n"))
                                      + QStringLiteral("</p></body></html>"));
         QStringList links;
-        QSet<int> seen;
-        for (const QString& ref : db_->richReferences(item)) {
-            const int file = db_->findFile(note_, ref, false);
-            if (file < 0 || seen.contains(file))
-                continue;
-            seen.insert(file);
-            const engine::FileRecord& f = db_->files[size_t(file)];
-            if (f.host == engine::FileHost::Plain || f.host == engine::FileHost::ByteArrayExt)
-                links << attachmentPath(entry_, unid_, name, f.name);
-        }
+        for (const int file : filesOf(item))
+            links << attachmentPath(entry_, unid_, name, db_->files[size_t(file)].name);
         if (!links.isEmpty()) {
             json_.key(u"attachments");
             json_.beginArray();
@@ -220,12 +228,7 @@ private:
         json_.field(u"boundary", child);
         json_.endObject();
 
-        QSet<int> seen;
-        for (const QString& ref : db_->richReferences(item)) {
-            const int file = db_->findFile(note_, ref, false);
-            if (file < 0 || seen.contains(file))
-                continue;
-            seen.insert(file);
+        for (const int file : filesOf(item)) {
             const engine::FileRecord& f = db_->files[size_t(file)];
             if (f.host == engine::FileHost::Plain)
                 writeFilePart(file, f.name, f.name, QString(), name, child);

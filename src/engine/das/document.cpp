@@ -72,6 +72,67 @@ bool isTextBody(const MimePart& p)
     return p.mediaType == u"text/plain" || p.mediaType == u"text/html" || p.mediaType.startsWith(u"multipart/");
 }
 
+// Rich text in the older form: the item as HTML, and links to the files it shows.
+RichText htmlRichText(const Json& v, const QString& item, const QByteArray& prefix, std::vector<FileRef>& files)
+{
+    RichText rich;
+    const auto data = v.find("data");
+    rich.plain = data != v.end() && data->is_string() ? htmlToText(jsonText(*data)) : QString();
+    const auto links = v.find("attachments");
+    if (links == v.end() || !links->is_array())
+        return rich;
+    for (const Json& a : *links) {
+        const auto href = a.is_object() ? a.find("@href") : a.end();
+        if (href == a.end() || !href->is_string())
+            continue;
+        FileRef f;
+        f.name = f.fileName = fileNameOfLink(jsonText(*href));
+        if (f.name.isEmpty())
+            continue;
+        f.item = item;
+        f.path = linkPath(jsonText(*href), prefix);
+        rich.refs << int(files.size());
+        files.push_back(std::move(f));
+    }
+    return rich;
+}
+
+// Rich text as MIME parts: the plain text part, and a file for each
+// attachment part and each inline part with a file name.
+RichText mimeRichText(const Json& v, const QString& item, const QByteArray& prefix, std::vector<FileRef>& files)
+{
+    RichText rich;
+    const auto content = v.find("content");
+    const QList<MimePart> parts = content == v.end() ? QList<MimePart>() : readParts(*content);
+    bool havePlain = false;
+    for (const MimePart& p : parts) {
+        if (p.mediaType == u"text/plain" && !havePlain && p.disposition != u"attachment") {
+            rich.plain = decodeText(decodePart(p), p.charset);
+            rich.plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            havePlain = true;
+            continue;
+        }
+        const bool attachment = p.disposition == u"attachment";
+        const bool object = !attachment && !p.fileName.isEmpty() && !isTextBody(p);
+        if (!attachment && !object)
+            continue;
+        if (attachment && p.fileName.isEmpty())
+            continue;
+        FileRef f;
+        f.object = object;
+        f.fileName = p.fileName;
+        f.name = object && !p.contentId.isEmpty() ? p.contentId : p.fileName;
+        f.item = item;
+        if (p.hasData && !p.data.isEmpty())
+            f.bytes = decodePart(p);
+        if (!p.href.isEmpty())
+            f.path = linkPath(p.href, prefix);
+        rich.refs << int(files.size());
+        files.push_back(std::move(f));
+    }
+    return rich;
+}
+
 }  // namespace
 
 int DocContent::find(const QString& itemName) const
@@ -137,60 +198,9 @@ ContentPtr readDocument(const Json& doc, const QByteArray& dbPath, const QByteAr
         item.name = key;
         const auto kind = v.is_object() ? v.find("type") : v.end();
         const std::string kindName = kind != v.end() && kind->is_string() ? kind->get<std::string>() : std::string();
-        if (kindName == "richtext") {
-            // The older form: the item as HTML, and links to the files it shows.
-            RichText rich;
-            const auto data = v.find("data");
-            rich.plain = data != v.end() && data->is_string() ? htmlToText(jsonText(*data)) : QString();
-            const auto links = v.find("attachments");
-            if (links != v.end() && links->is_array())
-                for (const Json& a : *links) {
-                    const auto href = a.is_object() ? a.find("@href") : a.end();
-                    if (href == a.end() || !href->is_string())
-                        continue;
-                    FileRef f;
-                    f.name = f.fileName = fileNameOfLink(jsonText(*href));
-                    if (f.name.isEmpty())
-                        continue;
-                    f.item = key;
-                    f.path = linkPath(jsonText(*href), prefix);
-                    rich.refs << int(c->files.size());
-                    c->files.push_back(std::move(f));
-                }
-            item.type = domino::ItemTypes::RichText;
-            item.values = {rich.plain};
-            item.rich = int(c->rich.size());
-            c->rich.push_back(std::move(rich));
-        } else if (kindName == "multipart") {
-            RichText rich;
-            const auto content = v.find("content");
-            const QList<MimePart> parts = content == v.end() ? QList<MimePart>() : readParts(*content);
-            bool havePlain = false;
-            for (const MimePart& p : parts) {
-                if (p.mediaType == u"text/plain" && !havePlain && p.disposition != u"attachment") {
-                    rich.plain = decodeText(decodePart(p), p.charset);
-                    rich.plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-                    havePlain = true;
-                    continue;
-                }
-                const bool attachment = p.disposition == u"attachment";
-                const bool object = !attachment && !p.fileName.isEmpty() && !isTextBody(p);
-                if (!attachment && !object)
-                    continue;
-                if (attachment && p.fileName.isEmpty())
-                    continue;
-                FileRef f;
-                f.object = object;
-                f.fileName = p.fileName;
-                f.name = object && !p.contentId.isEmpty() ? p.contentId : p.fileName;
-                f.item = key;
-                if (p.hasData && !p.data.isEmpty())
-                    f.bytes = decodePart(p);
-                if (!p.href.isEmpty())
-                    f.path = linkPath(p.href, prefix);
-                rich.refs << int(c->files.size());
-                c->files.push_back(std::move(f));
-            }
+        if (kindName == "richtext" || kindName == "multipart") {
+            RichText rich = kindName == "richtext" ? htmlRichText(v, key, prefix, c->files)
+                                                   : mimeRichText(v, key, prefix, c->files);
             item.type = domino::ItemTypes::RichText;
             item.values = {rich.plain};
             item.rich = int(c->rich.size());
