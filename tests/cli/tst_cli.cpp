@@ -437,7 +437,7 @@ void CliTest::outputFormats_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected");  // the first lines of standard output
     QTest::newRow("doc csv") << QStringList{"doc", kValues, "8fa", "--format", "csv"}
-                             << QStringLiteral("Form,Sample\r\n$UpdatedBy,CN=张伟/O=Quillet\r\n");
+                             << QStringLiteral("Form,Sample\r\n$UpdatedBy,CN=张伟/O=Quillet,CN=Admin/O=Quillet\r\n");
     QTest::newRow("doc csv quoting") << QStringList{"doc", "ESC", "4", "--format", "csv"}
                                      << QStringLiteral("A,\"a,\"\"b\"\"\nc\"\r\n");
     QTest::newRow("doc json") << QStringList{"doc", "ESC", "4", "--format", "json"}

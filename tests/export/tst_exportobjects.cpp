@@ -170,10 +170,6 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith(start));
     }
 
-private:
-    platform::ScriptedPrompts prompts_;
-    QTemporaryDir logs_;
-
     // A real database whose view holds documents of ten forms: the workbook
     // has one column for every item name of every document, and each cell
     // holds every value of its item.
@@ -220,6 +216,10 @@ private:
         QCOMPARE(columns.size(), names.size());
         QVERIFY(multiValued > 0);
     }
+
+private:
+    platform::ScriptedPrompts prompts_;
+    QTemporaryDir logs_;
 };
 
 QTEST_GUILESS_MAIN(TestExportObjects)
