@@ -21,9 +21,9 @@ QList<DocumentItem> documentItems(domino::TNotesDocument& document)
     const QStringList names = document.Items();
     QList<DocumentItem> items;
     items.reserve(names.size());
-    for (const QString& name : names) {
-        DocumentItem item{name, {}};
-        for (const domino::NotesValue& v : document.ItemValue(name))
+    for (int i = 0; i < names.size(); ++i) {
+        DocumentItem item{names[i], {}};
+        for (const domino::NotesValue& v : document.ItemValueAt(i))
             item.values << v.toTextWithZone();
         items.append(std::move(item));
     }

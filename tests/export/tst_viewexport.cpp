@@ -749,7 +749,7 @@ private Q_SLOTS:
             lines.filter(QStringLiteral("附件可能没有全部列出")),
             (QStringList{QStringLiteral("第2个文档的附件可能没有全部列出(服务器只列出正文中引用的附件，列出了0个);"),
                          QStringLiteral("第3个文档的附件可能没有全部列出(服务器只列出正文中引用的附件，列出了1个);")}));
-        QCOMPARE(f.prompts.messages(), QStringList{QString::fromUtf8(kDoneText) + f.attachments()
+        QCOMPARE(f.prompts.messages(), QStringList{doneText(f.book(), f.attachments())
                                                    + QString::fromUtf8(kUnlistedText).arg(2).arg(f.logPath())});
     }
 
