@@ -908,21 +908,19 @@ void TestXlsWorkbook::saveAgainAndReplace()
 
 void TestXlsWorkbook::headerRowStaysOpen_data()
 {
-    QTest::addColumn<bool>("xlsx");
+    addFormatColumn();
     QTest::addColumn<int>("rows");  // data rows before the late titles
-    QTest::newRow("xls, first block only") << false << 20;
-    QTest::newRow("xls, many blocks") << false << 100;
-    QTest::newRow("xlsx") << true << 100;
+    rowsForEveryFormat("first block only", 20);
+    rowsForEveryFormat("many blocks", 100);
 }
 
 void TestXlsWorkbook::headerRowStaysOpen()
 {
     // Row 1 is written before, between and after the rows below it, also
     // after a save: the file holds every title, in its block, in order.
-    QFETCH(bool, xlsx);
+    QFETCH(WorkbookFormat, format);
     QFETCH(int, rows);
-    auto excel = xlsx ? xls::CreateXlsxApplication() : xls::CreateExcelApplication();
-    excel->AddWorkbook();
+    auto excel = newWorkbook(format);
     excel->SetValue(1, 1, QStringLiteral("文档ID"));
     for (int r = 2; r <= rows + 1; ++r) {
         excel->SetValue(r, 1, QStringLiteral("id%1").arg(r));
@@ -933,7 +931,7 @@ void TestXlsWorkbook::headerRowStaysOpen()
         if (r >= rows / 2)
             excel->SetValue(r, 2, QStringLiteral("v%1").arg(r));
     }
-    const QString path = dir_.filePath(xlsx ? QStringLiteral("late.xlsx") : QStringLiteral("late.xls"));
+    const QString path = dir_.filePath(bookName(QStringLiteral("late"), format));
     excel->SaveAs(path);
     excel->SetNumberFormatLocal(1, 3, QStringLiteral("@"));
     excel->SetValue(1, 3, QStringLiteral("123"));
@@ -942,7 +940,7 @@ void TestXlsWorkbook::headerRowStaysOpen()
     excel->SaveAs(path);
     excel->Quit();
 
-    const QJsonObject s = sheet(xlsx ? readBackXlsx(path) : readBack(path), 1);
+    const QJsonObject s = sheet(readBook(format, path), 1);
     auto value = [&](int r, int c) { return cell(s, r, c)[QStringLiteral("v")].toString(); };
     QCOMPARE(value(1, 1), QStringLiteral("文档ID"));
     QCOMPARE(value(1, 2), QStringLiteral("met later"));
@@ -951,7 +949,8 @@ void TestXlsWorkbook::headerRowStaysOpen()
     QCOMPARE(value(2, 1), QStringLiteral("id2"));
     QCOMPARE(value(rows + 1, 2), QStringLiteral("v%1").arg(rows + 1));
     QCOMPARE(value(rows + 2, 3), QStringLiteral("last"));
-    if (!xlsx) {
+    // The .xls sheet's row blocks and their index, which Excel reads by.
+    if (format == WorkbookFormat::Xls) {
         QCOMPARE(s[QStringLiteral("nrows")].toInt(), rows + 2);
         const QJsonArray index = runScript("records.py", path)[QStringLiteral("indexOk")].toArray();
         QCOMPARE(index.size(), 3);
