@@ -96,11 +96,6 @@ DatabaseSource& Session::sourceFor(const QString& server)
 
 domino::DbDirectory Session::GetDbDirectory(const QString& server) { return sourceFor(server).databases(); }
 
-QString Session::resolvePath(const QString& server, const QString& path) const
-{
-    return server.trimmed().isEmpty() ? local_.localFile(path) : local_.serverFile(server, path);
-}
-
 domino::DatabasePtr Session::OpenDatabase(const QString& server, const QString& path, bool createIfMissing)
 {
     DatabaseSource& source = sourceFor(server);

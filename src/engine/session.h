@@ -24,10 +24,6 @@ public:
     domino::NotesValueList EvaluateFormula(const QString& formula, const domino::DocumentPtr& document) override;
 
     const QString& userName() const { return user_; }
-    // The file a database path names: an empty server is a local file
-    // (absolute, or relative to the data directory); the local server's paths
-    // are below the data directory. Throws platform::Error.
-    QString resolvePath(const QString& server, const QString& path) const;
 
 private:
     // The source that serves that server name, kept for the session; a remote

@@ -5,6 +5,7 @@
 #include "domino/serverkinds.h"
 #include "engine/config.h"
 #include "engine/dbcache.h"
+#include "engine/localsource.h"
 #include "engine/session.h"
 #include "platform/error.h"
 #include "platform/host.h"
@@ -195,15 +196,20 @@ void SessionTest::servers()
 
 void SessionTest::paths()
 {
+    // A file is absolute or below the data directory; a server's paths are
+    // below the data directory only.
+    const LocalSource local(config_);
+    const QString staff = QDir::cleanPath(dir_.filePath("apps/hr/staff.dxl"));
+    QCOMPARE(local.localFile("apps/hr/staff.dxl"), staff);
+    QCOMPARE(local.localFile(staff), staff);
+    QCOMPARE(local.serverFile("localhost", "apps\\hr\\staff.dxl"), staff);
     Session s(config_);
     s.StartSession({});
-    const QString staff = QDir::cleanPath(dir_.filePath("apps/hr/staff.dxl"));
-    QCOMPARE(s.resolvePath({}, "apps/hr/staff.dxl"), staff);
-    QCOMPARE(s.resolvePath({}, staff), staff);
-    QCOMPARE(s.resolvePath("localhost", "apps\\hr\\staff.dxl"), staff);
+    QCOMPARE(s.OpenDatabase("localhost", "apps\\hr\\staff.dxl", false)->Title(), QStringLiteral("值的形式"));
     // A server serves its data directory, nothing above it.
-    QVERIFY(errorOf([&] { s.resolvePath("localhost", "../outside.dxl"); }).contains(QStringLiteral("不在服务器")));
-    QVERIFY(errorOf([&] { s.resolvePath("localhost", "/etc/passwd"); }).contains(QStringLiteral("不在服务器")));
+    QVERIFY(
+        errorOf([&] { s.OpenDatabase("localhost", "../outside.dxl", false); }).contains(QStringLiteral("不在服务器")));
+    QVERIFY(errorOf([&] { s.OpenDatabase("localhost", "/etc/passwd", false); }).contains(QStringLiteral("不在服务器")));
     QVERIFY(errorOf([&] { s.OpenDatabase({}, "missing.nsf", false); }).contains(QStringLiteral("不存在")));
     QVERIFY(errorOf([&] { s.OpenDatabase({}, "", false); }).contains(QStringLiteral("没有给出")));
     QVERIFY(errorOf([&] { s.OpenDatabase({}, "new.nsf", true); }).contains(QStringLiteral("不能创建")));
