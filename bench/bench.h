@@ -39,6 +39,10 @@ double currentRssMiB();
 // Writes a database with quillet-gendxl (built beside this program) to path;
 // the arguments say its shape. Exits the program when the generator fails.
 void generateDatabase(Context& ctx, const QString& path, const QStringList& shape);
+// Writes dir/hklm.reg as an installation's: Domino and Notes installed, the
+// data directory dir, the built component registered where it is (the
+// build's domino folder, else an empty dir/domino). Returns its path.
+QString writeInstallationHive(const QString& dir);
 
 }  // namespace bench
 

@@ -3,6 +3,7 @@
 #include "bench.h"
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -91,6 +92,28 @@ void generateDatabase(Context& ctx, const QString& path, const QStringList& shap
         std::exit(1);
     }
     ctx.note(QStringLiteral("database written by quillet-gendxl: ") + shape.join(u' '));
+}
+
+QString writeInstallationHive(const QString& dir)
+{
+    QString dominoDir = QCoreApplication::applicationDirPath() + QStringLiteral("/domino");
+    if (!QDir(dominoDir).exists()) {
+        dominoDir = dir + QStringLiteral("/domino");
+        QDir().mkpath(dominoDir);
+    }
+    const QString component = dominoDir + QStringLiteral("/libdominoobjects.so");
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lotus\\Notes]\r\n\"Path\"=\"%1\"\r\n\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lotus\\Domino]\r\n\"Path\"=\"%1\"\r\n"
+                                        "\"DataPath\"=\"%2\"\r\n\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\"
+                                        "{29131539-2EED-1069-BF5D-00DD011186B7}\\InprocServer32]\r\n@=\"%3\"\r\n")
+                             .arg(dominoDir, dir, component);
+    const QString path = dir + QStringLiteral("/hklm.reg");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.toUtf8());
+    return path;
 }
 
 }  // namespace bench

@@ -36,36 +36,12 @@ private:
     QWidget* window_;
 };
 
-// A hive like the installation's: Domino and Notes installed, the component
-// registered where it is, so the check finds it in place.
-QString writeHive(const QString& dir, const QString& dominoDir)
-{
-    const QString component = dominoDir + QStringLiteral("/libdominoobjects.so");
-    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lotus\\Notes]\r\n\"Path\"=\"%1\"\r\n\r\n"
-                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lotus\\Domino]\r\n\"Path\"=\"%1\"\r\n"
-                                        "\"DataPath\"=\"%2\"\r\n\r\n"
-                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\"
-                                        "{29131539-2EED-1069-BF5D-00DD011186B7}\\InprocServer32]\r\n@=\"%3\"\r\n")
-                             .arg(dominoDir, dir, component);
-    const QString path = dir + QStringLiteral("/hklm.reg");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text.toUtf8());
-    return path;
-}
-
 }  // namespace
 
 QUILLET_BENCH(startup)
 {
     const QString dir = ctx.workDir();
-    QString dominoDir = QCoreApplication::applicationDirPath() + QStringLiteral("/domino");
-    if (!QDir(dominoDir).exists()) {
-        dominoDir = dir + QStringLiteral("/domino");
-        QDir().mkpath(dominoDir);
-    }
-    const QString hivePath = writeHive(dir, dominoDir);
+    const QString hivePath = bench::writeInstallationHive(dir);
     const QString previousHive = platform::machineHivePath();
     platform::setMachineHivePath(hivePath);
     // A server name in the settings, as after the first connection (no host lookup).

@@ -4,13 +4,19 @@
 #include "app/mainwindow.h"
 #include "domino/serverkinds.h"
 
-void TfrmMain::readLocally(domino::TNotesSession& session, const QString& text, const std::function<void()>& read,
+void TfrmMain::readLocally(domino::TNotesSession* session, const QString& text, const std::function<void()>& read,
                            const QString& server)
 {
     if (domino::serverKindOf(server).remote) {
         read();
         return;
     }
-    (void)session;
-    app::readInBackground(read, [text] { return app::ReadStatus{text + QStringLiteral("..."), -1}; });
+    app::readInBackground(read, [&] {
+        // The count of the file read under way, as the session tells it.
+        const qint64 documents = session ? session->DocumentsRead() : -1;
+        QString shown = text + QStringLiteral("...");
+        if (documents > 0)
+            shown += QStringLiteral("已读取%1个文档").arg(documents);
+        return app::ReadStatus{shown, -1};
+    });
 }

@@ -198,8 +198,9 @@ private:
     // Runs a read of the engine that may take long: for a database of this
     // machine on a thread of its own, the window painting and the progress
     // window telling what (text) and how far; a remote server's reads wait
-    // on this thread, painting as they wait.
-    void readLocally(domino::TNotesSession& session, const QString& text, const std::function<void()>& read,
+    // on this thread, painting as they wait. The session, where given, tells
+    // how many documents of a file it has read.
+    void readLocally(domino::TNotesSession* session, const QString& text, const std::function<void()>& read,
                      const QString& server = QString());
     void pageTo(browse::PageMove move);
     // Shows a database's views as icons in the list (the node holds them).

@@ -32,7 +32,7 @@ void TfrmMain::openDatabaseFile(const QString& file)
     session->StartSession(QString());
     domino::TNotesDatabase db;
     QStringList views;
-    readLocally(*session, QStringLiteral("正在读取数据库") + QFileInfo(file).fileName(), [&] {
+    readLocally(session.get(), QStringLiteral("正在读取数据库") + QFileInfo(file).fileName(), [&] {
         browse::attachOrThrow(db, session->OpenDatabase(QString(), file, false), browse::databaseMissingText(file));
         views = db.Views();
     });

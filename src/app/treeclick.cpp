@@ -49,7 +49,7 @@ void TfrmMain::TreeView1Click()
             bool opened = false;
             try {
                 readLocally(
-                    *Session, QStringLiteral("正在读取数据库") + node->text(0),
+                    Session.get(), QStringLiteral("正在读取数据库") + node->text(0),
                     [&] {
                         attachOrThrow(db, Session->OpenDatabase(ServerName, path, false), databaseMissingText(path));
                         opened = true;
@@ -86,7 +86,7 @@ void TfrmMain::TreeView1Click()
             path.chop(1);
         domino::TNotesDatabase db;
         readLocally(
-            *Session, QStringLiteral("正在读取数据库") + database->text(0),
+            Session.get(), QStringLiteral("正在读取数据库") + database->text(0),
             [&] { attachOrThrow(db, Session->OpenDatabase(ServerName, path, false), databaseMissingText(path)); },
             ServerName);
         DbFile = path;
@@ -102,7 +102,7 @@ void TfrmMain::TreeView1Click()
     // Opening a view of the file tree: the root's text is the file's full path.
     const QString file = node->parent()->text(0);
     domino::TNotesDatabase db;
-    readLocally(*Session, QStringLiteral("正在读取数据库") + QFileInfo(file).fileName(),
+    readLocally(Session.get(), QStringLiteral("正在读取数据库") + QFileInfo(file).fileName(),
                 [&] { attachOrThrow(db, Session->OpenDatabase(QString(), file, false), databaseMissingText(file)); });
     DocPos = 0;
     CurrentDb->ConnectTo(db.DefaultInterface());

@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -81,7 +82,13 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
             SetWaitProgress(100, 1);
             SetWaitText(readingText());
 
-            browse::PageReader reader(db, viewName);
+            // The view's index of a local database is built on a thread of
+            // its own (a view of 100,000 documents takes a while).
+            std::optional<browse::PageReader> opened;
+            readLocally(
+                Session.get(), QStringLiteral("正在读入前100条文档数据"), [&] { opened.emplace(db, viewName); },
+                TreeView1->Tag == TTreeView::ServerTree ? ServerName : QString());
+            browse::PageReader& reader = *opened;
             const int columns = reader.columnCount();
             const int width = listWidth / (columns + 1);
             ListView1->addColumn(QStringLiteral("文档ID"), width);

@@ -19,12 +19,15 @@ constexpr int kFrameMs = 100;
 // The one progress window; empty while none is open.
 QPointer<TMsgFrm> g_msgFrm;
 int g_serial = 0;
+// How often the open window's panel has been painted.
+int g_paints = 0;
 
 TMsgFrm* openWindow()
 {
     auto* f = new TMsgFrm();  // owned by the application: no parent
     g_msgFrm = f;
     ++g_serial;
+    g_paints = 0;
     f->setProperty("serial", g_serial);
     f->startAnimation();
     return f;
@@ -42,6 +45,7 @@ void showWindow(TMsgFrm* f)
 void TMsgPanel::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
+    ++g_paints;
     if (!label || label->isHidden())
         return;
     QPainter p(this);
@@ -66,10 +70,15 @@ QString TMsgLabel::shownText() const
     return fm.elidedText(text(), Qt::ElideMiddle, width());
 }
 
-TMsgFrm::TMsgFrm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+// The keys stay with the main window while a read lets events through:
+// Esc there reaches the command, and nothing is left without the keys when
+// the progress window goes.
+TMsgFrm::TMsgFrm(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("MsgFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(393, 54);
 
     auto* panel = new TMsgPanel(this);
@@ -223,6 +232,7 @@ WaitState waitState()
     s.barPosition = f->ProgressBar->value();
     s.animating = f->animating();
     s.animationFrame = f->animationFrame();
+    s.paints = g_paints;
     return s;
 }
 

@@ -28,6 +28,7 @@ struct WaitState {
     bool animating = false;
     int animationFrame = -1;  // 0..7
     int serial = 0;           // which window: each new window gets the next number
+    int paints = 0;           // how often the window has been painted since it opened
 };
 WaitState waitState();
 

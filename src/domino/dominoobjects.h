@@ -74,6 +74,10 @@ public:
     // Empty server: a local file, absolute or relative to the data directory.
     virtual DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing) = 0;
     virtual NotesValueList EvaluateFormula(const QString& formula, const DocumentPtr& document) = 0;
+    // How many documents the OpenDatabase under way on another thread has
+    // read of its file so far (0 before and between reads); -1 where the
+    // session cannot tell. Safe to ask from any thread.
+    virtual qint64 DocumentsRead() { return -1; }
 };
 
 class INotesDatabase : public platform::ComObject {

@@ -58,6 +58,8 @@ NotesValueList TNotesSession::EvaluateFormula(const QString& formula, const Docu
     return DefaultInterface()->EvaluateFormula(formula, document);
 }
 
+qint64 TNotesSession::DocumentsRead() { return object_ ? object_->DocumentsRead() : -1; }
+
 QStringList TNotesDatabase::Views() { return DefaultInterface()->Views(); }
 ViewPtr TNotesDatabase::ViewByName(const QString& name) { return DefaultInterface()->ViewByName(name); }
 DocumentPtr TNotesDatabase::DocumentById(const QString& documentId)

@@ -46,6 +46,7 @@ public:
     DbDirectory GetDbDirectory(const QString& server);
     DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing);
     NotesValueList EvaluateFormula(const QString& formula, const DocumentPtr& document);
+    qint64 DocumentsRead();
 };
 
 class TNotesDatabase : public TNotesHandle<INotesDatabase> {

@@ -101,6 +101,8 @@ domino::DatabasePtr Session::OpenDatabase(const QString& server, const QString& 
     DatabaseSource& source = sourceFor(server);
     if (createIfMissing && !source.holdsDatabase(path))
         throw platform::Error(QStringLiteral("不能创建数据库%1: 本引擎只读").arg(path));
+    // A file read on the way counts its documents for the window's progress.
+    const ReadProgressScope counting(reading_);
     return source.open(path);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/config.h"
 #include "engine/formula/formula.h"
 #include "engine/localsource.h"
+#include "engine/readprogress.h"
 #include <map>
 #include <memory>
 
@@ -22,6 +23,7 @@ public:
     domino::DbDirectory GetDbDirectory(const QString& server) override;
     domino::DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing) override;
     domino::NotesValueList EvaluateFormula(const QString& formula, const domino::DocumentPtr& document) override;
+    qint64 DocumentsRead() override { return reading_.notes.load(std::memory_order_relaxed); }
 
     const QString& userName() const { return user_; }
 
@@ -37,6 +39,8 @@ private:
     // The formula evaluated last: an export asks the same one of every document.
     QString lastSource_;
     Formula last_;
+    // The documents the file reader of the OpenDatabase under way has read.
+    ReadProgress reading_;
 };
 
 // A new session with the current configuration (what the component's factory gives).

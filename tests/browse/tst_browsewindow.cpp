@@ -925,36 +925,44 @@ private Q_SLOTS:
         QCOMPARE(w->DocCount, 250);
 
         QTreeView* rows = w->ListView1->reportView();
+        // Each key to the main window as the active one: without a window
+        // manager, nothing gives it the keys back after another window of the
+        // program (the detail, the progress window) has gone.
+        auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::keyClick(to, k, modifiers);
+        };
         w->ListView1->selectItem(2);
         {
             DetailCapture shown;
-            QTest::keyClick(rows, Qt::Key_Return);
+            key(rows, Qt::Key_Return);
             QVERIFY(shown.rows);
             QCOMPARE(shown.rows->value(0), QStringList({u("文档域名"), u("域值")}));
         }
-        QTest::keyClick(rows, Qt::Key_PageDown, Qt::ControlModifier);
+        key(rows, Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(w->StatusBar1->panelText(2), u("第101-200个"));
-        QTest::keyClick(rows, Qt::Key_PageDown, Qt::ControlModifier);
+        key(rows, Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(w->StatusBar1->panelText(2), u("第201-250个"));
-        QTest::keyClick(rows, Qt::Key_PageDown, Qt::ControlModifier);  // no page after the last
+        key(rows, Qt::Key_PageDown, Qt::ControlModifier);  // no page after the last
         QCOMPARE(w->StatusBar1->panelText(2), u("第201-250个"));
-        QTest::keyClick(rows, Qt::Key_Home, Qt::ControlModifier);
+        key(rows, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(w->StatusBar1->panelText(2), u("第1-100个"));
         w->ListView1->selectItem(5);
         const QString fifth = w->ListView1->itemCaption(5);
-        QTest::keyClick(rows, Qt::Key_F5);
+        key(rows, Qt::Key_F5);
         QCOMPARE(w->StatusBar1->panelText(2), u("第1-100个"));
         QCOMPARE(w->ListView1->selectedIndex(), 5);
         QCOMPARE(w->ListView1->selectedCaption(), fifth);
         QCOMPARE(inst->prompts.messages(), QStringList());
 
-        QTest::keyClick(rows, Qt::Key_F, Qt::AltModifier);
+        key(rows, Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(w->N1->isVisible());
         w->N1->hide();
-        QTest::keyClick(rows, Qt::Key_T, Qt::AltModifier);
+        key(rows, Qt::Key_T, Qt::AltModifier);
         QTRY_VERIFY(w->N4->isVisible());
         w->N4->hide();
-        QTest::keyClick(rows, Qt::Key_F10);
+        key(rows, Qt::Key_F10);
         QTRY_VERIFY(w->N1->isVisible());
         w->N1->hide();
     }

@@ -6,6 +6,9 @@
 #include "engine/config.h"
 #include "engine/dbcache.h"
 #include "engine/localsource.h"
+#include "engine/readers.h"
+#include "engine/readprogress.h"
+#include "nsfbuilder.h"
 #include "engine/session.h"
 #include "platform/error.h"
 #include "platform/host.h"
@@ -44,6 +47,8 @@ private Q_SLOTS:
     void paths();
     void notesIni();
     void evaluateAttachmentNames();
+    void documentsRead_data();
+    void documentsRead();
 
 private:
     QTemporaryDir dir_;
@@ -248,6 +253,38 @@ void SessionTest::evaluateAttachmentNames()
     QCOMPARE(names.size(), 1);
     QCOMPARE(names[0].toText(), QStringLiteral("note.txt"));
     QVERIFY(!errorOf([&] { s.EvaluateFormula("@Nonsense(1)", db->DocumentById("8FA")); }).isEmpty());
+}
+
+// Both readers count the documents they read for the window's progress; the
+// session's count is back at 0 once its read is over.
+void SessionTest::documentsRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("DXL") << QStringLiteral("apps/hr/staff.dxl");
+    QFile nsf(dir_.filePath("built.nsf"));
+    QVERIFY(nsf.open(QIODevice::WriteOnly));
+    nsf.write(nsftest::build(nsftest::sampleNotes()));
+    nsf.close();
+    QTest::newRow("NSF") << QStringLiteral("built.nsf");
+}
+
+void SessionTest::documentsRead()
+{
+    QFETCH(QString, file);
+    ReadProgress progress;
+    std::shared_ptr<Database> db;
+    {
+        const ReadProgressScope counting(progress);
+        db = readDatabaseFile(dir_.filePath(file));
+        QVERIFY(db->notes.size() > 1);
+        QCOMPARE(progress.notes.load(), qint64(db->notes.size()));
+    }
+    QCOMPARE(progress.notes.load(), 0);
+
+    Session s(config_);
+    s.StartSession({});
+    QVERIFY(s.OpenDatabase({}, file, false));
+    QCOMPARE(s.DocumentsRead(), 0);
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

@@ -3,6 +3,7 @@
 // <item>, whose value goes into the database's arena when the item ends.
 #include "engine/dxl/dxlvalues.h"
 #include "engine/dxl/reader.h"
+#include "engine/readprogress.h"
 #include "domino/dominoobjects.h"
 #include <charconv>
 #include <cstring>
@@ -105,6 +106,7 @@ void Reader::endDocumentNote()
     }
     cur_.itemCount = uint32_t(db_->items.size() - cur_.firstItem);
     db_->notes.push_back(cur_);
+    countNoteRead();
 }
 
 void Reader::startNoteInfo(const char** atts)

@@ -17,6 +17,7 @@
 #include "engine/nsf/rrv.h"
 #include "engine/nsf/timedate.h"
 #include "engine/nsf/values.h"
+#include "engine/readprogress.h"
 #include "platform/error.h"
 #include <QFileInfo>
 #include <algorithm>
@@ -255,6 +256,7 @@ private:
         }
         n.itemCount = uint32_t(db_->items.size() - n.firstItem);
         db_->notes.push_back(n);
+        countNoteRead();
     }
 
     void writeItem(ItemRecord& rec, const NoteItem& item, uint32_t note,
