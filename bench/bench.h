@@ -43,6 +43,9 @@ void generateDatabase(Context& ctx, const QString& path, const QStringList& shap
 // data directory dir, the built component registered where it is (the
 // build's domino folder, else an empty dir/domino). Returns its path.
 QString writeInstallationHive(const QString& dir);
+// A message handler that drops what the offscreen platform says for every
+// progress window (that it cannot raise it), passing the rest on.
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
 }  // namespace bench
 

@@ -43,19 +43,11 @@ void makeDataDirectory(const QString& dir)
     }
 }
 
-// The offscreen platform says for every progress window that it cannot raise it.
-void quietPlatformWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    qt_message_output(type, context, text);
-}
-
 }  // namespace
 
 QUILLET_BENCH(browse)
 {
-    const QtMessageHandler previousHandler = qInstallMessageHandler(quietPlatformWarnings);
+    const QtMessageHandler previousHandler = qInstallMessageHandler(bench::quietOffscreenWarnings);
     // A window that starts without an installation: these figures need no session.
     platform::ScriptedPrompts prompts;
     platform::setPrompts(&prompts);

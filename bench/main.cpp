@@ -94,6 +94,13 @@ void generateDatabase(Context& ctx, const QString& path, const QStringList& shap
     ctx.note(QStringLiteral("database written by quillet-gendxl: ") + shape.join(u' '));
 }
 
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    qt_message_output(type, context, text);
+}
+
 QString writeInstallationHive(const QString& dir)
 {
     QString dominoDir = QCoreApplication::applicationDirPath() + QStringLiteral("/domino");

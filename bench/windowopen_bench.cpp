@@ -123,19 +123,11 @@ CliRun cliPage(bench::Context& ctx, const QString& path)
     return {ms, cpuMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
-// The offscreen platform says for every progress window that it cannot raise it.
-void quietPlatformWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    qt_message_output(type, context, text);
-}
-
 }  // namespace
 
 QUILLET_BENCH(window_open)
 {
-    const QtMessageHandler previousHandler = qInstallMessageHandler(quietPlatformWarnings);
+    const QtMessageHandler previousHandler = qInstallMessageHandler(bench::quietOffscreenWarnings);
     const QString dir = ctx.workDir();
     const QString previousHive = platform::machineHivePath();
     platform::setMachineHivePath(bench::writeInstallationHive(dir));
