@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QPointer>
 #include <QToolButton>
 #include <vector>
@@ -36,6 +37,13 @@ public:
         restore();
     }
     void ProcessEvents() override { QCoreApplication::processEvents(); }
+    // The closing message offers to open the workbook's folder.
+    void Finished(const QString& text, const QString& workbook) override
+    {
+        if (platform::prompts().messageOffering(text, QStringLiteral("打开所在文件夹")) && window_
+            && window_->OpenFolder)
+            window_->OpenFolder(QFileInfo(workbook).absolutePath());
+    }
 
     void RunningChanged(bool running) override
     {

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "platform/userfolders.h"
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TfrmMain* frmMain = nullptr;
@@ -51,6 +53,8 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
         // Queued: the running handler finishes first, then the loop stops.
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     };
+
+    OpenFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 
     settings_ = std::make_unique<app::WindowSettings>(
         appDirOverride_.isEmpty() ? app::WindowSettings::userFile()

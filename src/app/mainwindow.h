@@ -121,6 +121,9 @@ public:
     // How the window tells the application to end: after the running handler
     // returns, the event loop stops. Tests replace it to watch for it.
     std::function<void()> QuitApplication;
+    // Shows a folder in the desktop's file manager (the workbook's, after an
+    // export). Tests replace it to watch for it.
+    std::function<void(const QString& folder)> OpenFolder;
 
     void ReadSettings();
     // false when system.ini could not be written.

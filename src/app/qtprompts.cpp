@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 namespace app {
@@ -199,6 +200,18 @@ void QtPrompts::message(const QString& text, platform::MessageIcon icon)
     fitMessageBox(box);
     ArrowWhileAsking arrow;
     box.exec();
+}
+
+bool QtPrompts::messageOffering(const QString& text, const QString& button)
+{
+    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok, dialogParent());
+    QPushButton* offered = box.addButton(button, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    fitMessageBox(box);
+    ArrowWhileAsking arrow;
+    box.exec();
+    return box.clickedButton() == offered;
 }
 
 bool QtPrompts::confirm(const QString& text, const QString& caption)

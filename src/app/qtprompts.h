@@ -38,6 +38,7 @@ public:
     const QString& saveFolder() const { return saveFolder_; }
 
     void message(const QString& text, platform::MessageIcon icon) override;
+    bool messageOffering(const QString& text, const QString& button) override;
     bool confirm(const QString& text, const QString& caption) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;

@@ -512,11 +512,17 @@ ExportOutcome ExportRun::walk()
         done += QString::fromUtf8(kFilesNotSavedText).arg(failedFiles_).arg(log_.filePath());
     if (unlistedDocs_ > 0)
         done += QString::fromUtf8(kUnlistedText).arg(unlistedDocs_).arg(log_.filePath());
-    message(done);
+    host_.Finished(done, book_);
     return ExportOutcome::Completed;
 }
 
 }  // namespace
+
+void ExportHost::Finished(const QString& text, const QString& workbook)
+{
+    (void)workbook;
+    message(text);
+}
 
 QString workbookPath(const QString& fileName, const QString& exportStart, xls::WorkbookFormat format)
 {

@@ -28,6 +28,8 @@ public:
     virtual void ProcessEvents() = 0;
     // true when a run begins (after the checks), false when it ends, whichever way.
     virtual void RunningChanged(bool running) {}
+    // The closing message of a run that went to its end; workbook: the file written.
+    virtual void Finished(const QString& text, const QString& workbook);
 };
 
 struct ExportRequest {

@@ -13,6 +13,14 @@ public:
     virtual ~Prompts() = default;
     // A plain message: the application title as caption, one OK button.
     virtual void message(const QString& text, MessageIcon icon = MessageIcon::None) = 0;
+    // A plain message with one more button beside OK, captioned `button`;
+    // true when the user chose that button.
+    virtual bool messageOffering(const QString& text, const QString& button)
+    {
+        (void)button;
+        message(text);
+        return false;
+    }
     // OK and Cancel under the given caption; true for OK.
     virtual bool confirm(const QString& text, const QString& caption) = 0;
     // The text confirmed, or nullopt after Cancel.

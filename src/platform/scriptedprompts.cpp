@@ -38,6 +38,17 @@ void ScriptedPrompts::message(const QString& text, MessageIcon icon)
     asked_.append({Asked::Kind::Message, text, {}, icon});
 }
 
+bool ScriptedPrompts::messageOffering(const QString& text, const QString& button)
+{
+    message(text, MessageIcon::None);
+    asked_.last().button = button;
+    if (buttons_.empty())
+        return false;
+    const bool chosen = buttons_.front();
+    buttons_.pop_front();
+    return chosen;
+}
+
 bool ScriptedPrompts::confirm(const QString& text, const QString& caption)
 {
     asked_.append({Asked::Kind::Confirm, text, caption});

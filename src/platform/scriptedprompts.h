@@ -16,6 +16,7 @@ public:
         QString caption;  // confirm, input and folder dialog caption
         MessageIcon icon = MessageIcon::None;
         int initialFilter = 0;  // the filter a save dialog offered first
+        QString button = {};    // the extra button of a message
     };
 
     // Answers, taken in order per kind; with none left: Cancel.
@@ -23,6 +24,8 @@ public:
     void answerInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
     void answerOpenFile(std::optional<QString> path) { opens_.push_back(std::move(path)); }
     void answerChooseFolder(std::optional<QString> path) { folders_.push_back(std::move(path)); }
+    // Whether the next message with a button of its own has it chosen (else OK).
+    void answerMessageButton(bool chosen) { buttons_.push_back(chosen); }
     void answerSaveFile(std::optional<QString> path, int filter = 0)
     {
         saves_.push_back(std::move(path));
@@ -34,6 +37,7 @@ public:
     void clear();
 
     void message(const QString& text, MessageIcon icon) override;
+    bool messageOffering(const QString& text, const QString& button) override;
     bool confirm(const QString& text, const QString& caption) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
@@ -44,7 +48,7 @@ public:
 
 private:
     QList<Asked> asked_;
-    std::deque<bool> confirms_;
+    std::deque<bool> confirms_, buttons_;
     std::deque<std::optional<QString>> inputs_, opens_, saves_, folders_;
     std::deque<int> saveFilters_;
 };

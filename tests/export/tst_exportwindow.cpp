@@ -70,6 +70,8 @@ private Q_SLOTS:
         TfrmMain& window = f.window;
         QTemporaryDir& dir = f.dir;
         window.ExportStart = QStringLiteral("9");
+        QStringList opened;
+        window.OpenFolder = [&](const QString& folder) { opened << folder; };
 
         // Cancel in the file dialog: nothing happens.
         prompts.answerSaveFile(std::nullopt);
@@ -88,6 +90,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.filePath("全部文档附件")).isDir());
         // The closing message comes after the commands are enabled again.
         QCOMPARE(prompts.enabledAtMessage, QList<bool>{true});
+        // It offers to open the workbook's folder; OK does not.
+        QCOMPARE(prompts.asked().last().button, QStringLiteral("打开所在文件夹"));
+        QCOMPARE(opened, QStringList());
         QVERIFY(window.export_->isEnabled() && window.openfile->isEnabled() && window.TreeView1->isEnabled());
         const auto& asked = prompts.asked();
         QCOMPARE(asked.at(1).kind, platform::ScriptedPrompts::Asked::Kind::SaveFile);
@@ -106,8 +111,10 @@ private Q_SLOTS:
         // is offered first from then on.
         prompts.answerSaveFile(dir.filePath("w.xlsx"), 1);
         prompts.answerInput(QStringLiteral("1"));
+        prompts.answerMessageButton(true);
         window.exportExecute();
         QVERIFY(QFile::exists(dir.filePath("w_开始为第1个文档.xlsx")));
+        QCOMPARE(opened, QStringList{QFileInfo(dir.path()).absoluteFilePath()});
         prompts.answerSaveFile(std::nullopt);
         window.exportExecute();
         QCOMPARE(prompts.asked().last().initialFilter, 1);
