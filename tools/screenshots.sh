@@ -17,8 +17,10 @@
 # answers D ms late and adds screens taken while requests are out.
 #
 # --file PATH opens that database file with 打开文件 at the end (instead of
-# the sample's demo.dxl) and goes on in it: its first view, the next page,
-# the first document's detail and an export of the view.
+# the sample's demo.dxl) and goes on in it: the progress window while it is
+# read (twice, a moment apart), its first view, the next page, 跳到, the
+# first document's detail and an export of the view from document
+# QUILLET_SHOT_FILE_START (default 1; a large file wants one near its end).
 #
 # Positions in the window are those of the sample's layout with the default
 # fonts (tree rows of 18 pixels below the server root, toolbar buttons of 67);
@@ -287,6 +289,19 @@ dialog=$(window 打开)
 xdotool windowactivate --sync "$dialog"
 xdotool type --delay 10 "${file:-$data/demo.dxl}"; xdotool key Return
 gone 打开
+if [ -n "$file" ]; then
+  # The progress window while the file is read: it counts, and is painted anew.
+  seen=
+  for _ in $(seq 100); do sizes | grep -qx 393x54 && { seen=1; break; }; sleep 0.05; done
+  if [ -n "$seen" ]; then
+    shot 16-file-reading
+    sleep 2
+    sizes | grep -qx 393x54 && shot 16-file-reading-later
+  else
+    echo "the progress window was not seen while the file was read" >&2
+  fi
+  for _ in $(seq 600); do sizes | grep -qx 393x54 || break; sleep 0.1; done
+fi
 sleep 1
 xdotool mousemove --window "$main" 11 "$tree_top" click 1
 xdotool mousemove --window "$main" 100 "$tree_top"; sleep 0.2
@@ -299,12 +314,21 @@ shot 17-file-view
 # In the file opened: the next page, the first document's detail, an export.
 button 6 2  # 下一页
 shot 18-file-next-page
-button 5 2  # 上一页
+# 跳到 (Ctrl+G) a document in the middle of the view.
+xdotool key ctrl+g
+window 跳到 >/dev/null
+sleep 0.3
+shot 19-file-goto-dialog
+xdotool key ctrl+a; xdotool type --delay 20 150; xdotool key Return
+gone 跳到
+sleep 2
+shot 19-file-goto-page
+button 4 2  # 首页
 click 300 104 0.5  # the first row
 button 3 1  # 文档详情
 detail=$(window 文档详细资料)
 sleep 0.5
-shot 19-file-detail
+shot 20-file-detail
 xdotool windowactivate --sync "$detail" key Return
 gone 文档详细资料
 button 2 1
@@ -313,10 +337,11 @@ xdotool windowactivate --sync "$dialog"
 xdotool type --delay 10 "$work/export/file.xls"; mkdir -p "$work/export"
 xdotool key Return
 window '请输入从第几个文档开始导出!' >/dev/null
+xdotool key ctrl+a; xdotool type --delay 20 "${QUILLET_SHOT_FILE_START:-1}"
 xdotool key Return
 for _ in $(seq 1200); do message_up && break; sleep 0.1; done
 sleep 0.5
-shot 20-file-export-done
+shot 21-file-export-done
 xdotool key Return
 sleep 0.5
-find "$work/export" -type f | sed "s|$work/export/||" | sort >"$out/20-file-export-files.txt"
+find "$work/export" -type f | sed "s|$work/export/||" | sort >"$out/21-file-export-files.txt"
