@@ -78,6 +78,19 @@ public:
     // read of its file so far (0 before and between reads); -1 where the
     // session cannot tell. Safe to ask from any thread.
     virtual qint64 DocumentsRead() { return -1; }
+
+    // Waits for a remote server, as a long command needs them. With input
+    // allowed, a wait lets the user's input through (the caller keeps a second
+    // command from starting meanwhile), so that the user can ask to stop.
+    virtual void AllowInputWhileWaiting(bool allow) { (void)allow; }
+    // While interrupted, the wait in progress and every later one end at once
+    // as failed. Returns how many waits the interruption has ended since it
+    // was set; lifting it (false) starts that count again.
+    virtual int InterruptWaits(bool interrupt)
+    {
+        (void)interrupt;
+        return 0;
+    }
 };
 
 class INotesDatabase : public platform::ComObject {

@@ -60,6 +60,14 @@ NotesValueList TNotesSession::EvaluateFormula(const QString& formula, const Docu
 
 qint64 TNotesSession::DocumentsRead() { return object_ ? object_->DocumentsRead() : -1; }
 
+void TNotesSession::AllowInputWhileWaiting(bool allow)
+{
+    if (object_)
+        object_->AllowInputWhileWaiting(allow);
+}
+
+int TNotesSession::InterruptWaits(bool interrupt) { return object_ ? object_->InterruptWaits(interrupt) : 0; }
+
 QStringList TNotesDatabase::Views() { return DefaultInterface()->Views(); }
 ViewPtr TNotesDatabase::ViewByName(const QString& name) { return DefaultInterface()->ViewByName(name); }
 DocumentPtr TNotesDatabase::DocumentById(const QString& documentId)

@@ -47,6 +47,10 @@ public:
     DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing);
     NotesValueList EvaluateFormula(const QString& formula, const DocumentPtr& document);
     qint64 DocumentsRead();
+    // The waits of a connected session (nothing for an empty handle: no
+    // session is started for them).
+    void AllowInputWhileWaiting(bool allow);
+    int InterruptWaits(bool interrupt);
 };
 
 class TNotesDatabase : public TNotesHandle<INotesDatabase> {

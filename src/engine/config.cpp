@@ -28,6 +28,9 @@ EngineConfig readNotesIni(const QString& file)
     const double seconds = values.value(QStringLiteral("quilletdastimeout")).toDouble(&ok);
     if (ok && seconds > 0 && seconds <= 24 * 3600)
         c.dasTimeoutMs = int(seconds * 1000);
+    const int mb = values.value(QStringLiteral("quilletdasmaxanswermb")).toInt(&ok);
+    if (ok && mb >= 1 && mb <= 4096)
+        c.dasMaxAnswerBytes = qint64(mb) << 20;
     return c;
 }
 

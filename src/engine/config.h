@@ -14,9 +14,13 @@ struct EngineConfig {
     // How long a request to a remote server may go without an answer
     // (notes.ini QuilletDASTimeout=, in seconds).
     int dasTimeoutMs = 30000;
+    // The largest JSON answer a remote server may send (notes.ini
+    // QuilletDASMaxAnswerMB=, in MiB); a larger one is refused.
+    qint64 dasMaxAnswerBytes = qint64(64) << 20;
 };
 
-// notes.ini's Directory=, ServerName= and QuilletDASTimeout= (section [Notes];
+// notes.ini's Directory=, ServerName=, QuilletDASTimeout= and
+// QuilletDASMaxAnswerMB= (section [Notes];
 // keys case-insensitive).
 // A relative Directory is taken relative to the file's folder.
 EngineConfig readNotesIni(const QString& file);

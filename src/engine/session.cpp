@@ -61,7 +61,10 @@ bool verifyPassword(const QString& stored, const QString& password, const QStrin
     return CRYPTO_memcmp(got.constData(), hash->constData(), size_t(got.size())) == 0;
 }
 
-Session::Session(EngineConfig config) : config_(config), local_(std::move(config)) {}
+Session::Session(EngineConfig config)
+    : config_(config), local_(std::move(config)), waits_(std::make_shared<das::WaitControl>())
+{
+}
 
 Session::~Session() = default;
 
@@ -79,7 +82,7 @@ void Session::StartSessionAs(const QString& userName, const QString& password)
 void Session::StartSessionOn(const QString& server, const QString& userName, const QString& password)
 {
     // Whatever went before stays as it was when the sign-in is refused.
-    std::unique_ptr<DatabaseSource> source = openSource(server, config_);
+    std::unique_ptr<DatabaseSource> source = openSource(server, config_, waits_);
     const QString user = source->signIn(userName, password);
     sources_.clear();
     sources_[server.trimmed()] = std::move(source);
@@ -90,7 +93,7 @@ DatabaseSource& Session::sourceFor(const QString& server)
 {
     std::unique_ptr<DatabaseSource>& source = sources_[server.trimmed()];
     if (!source)
-        source = openSource(server, config_);
+        source = openSource(server, config_, waits_);
     return *source;
 }
 
@@ -117,6 +120,17 @@ domino::NotesValueList Session::EvaluateFormula(const QString& formula, const do
     if (!doc)
         throw platform::Error(QStringLiteral("EvaluateFormula: 没有给出文档"));
     return doc->evaluate(f);
+}
+
+void Session::AllowInputWhileWaiting(bool allow) { waits_->userInput = allow; }
+
+int Session::InterruptWaits(bool interrupt)
+{
+    const int cut = waits_->interrupted ? waits_->cut : 0;
+    if (!waits_->interrupted || !interrupt)
+        waits_->cut = 0;
+    waits_->interrupted = interrupt;
+    return cut;
 }
 
 std::unique_ptr<Session> newSession() { return std::make_unique<Session>(configuration()); }

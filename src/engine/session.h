@@ -5,6 +5,7 @@
 // error saying it cannot be reached).
 #include "domino/dominoobjects.h"
 #include "engine/config.h"
+#include "engine/das/http.h"
 #include "engine/formula/formula.h"
 #include "engine/localsource.h"
 #include "engine/readprogress.h"
@@ -24,6 +25,8 @@ public:
     domino::DatabasePtr OpenDatabase(const QString& server, const QString& path, bool createIfMissing) override;
     domino::NotesValueList EvaluateFormula(const QString& formula, const domino::DocumentPtr& document) override;
     qint64 DocumentsRead() override { return reading_.notes.load(std::memory_order_relaxed); }
+    void AllowInputWhileWaiting(bool allow) override;
+    int InterruptWaits(bool interrupt) override;
 
     const QString& userName() const { return user_; }
 
@@ -35,6 +38,7 @@ private:
     EngineConfig config_;
     LocalSource local_;
     std::map<QString, std::unique_ptr<DatabaseSource>> sources_;  // by server name as given, trimmed
+    das::WaitControlPtr waits_;                                   // shared by every remote server
     QString user_;
     // The formula evaluated last: an export asks the same one of every document.
     QString lastSource_;

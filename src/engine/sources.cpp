@@ -64,29 +64,30 @@ private:
 
 struct SourceEntry {
     domino::ServerKindId kind;
-    std::unique_ptr<DatabaseSource> (*open)(const QString& server, const EngineConfig& config);
+    std::unique_ptr<DatabaseSource> (*open)(const QString& server, const EngineConfig& config,
+                                            das::WaitControlPtr waits);
 };
 
 const SourceEntry kSources[] = {
     {domino::ServerKindId::File,
-     [](const QString&, const EngineConfig& config) -> std::unique_ptr<DatabaseSource> {
+     [](const QString&, const EngineConfig& config, das::WaitControlPtr) -> std::unique_ptr<DatabaseSource> {
          return std::make_unique<FileSource>(config);
      }},
     {domino::ServerKindId::RemoteServer, das::openServer},
     {domino::ServerKindId::LocalServer,
-     [](const QString& server, const EngineConfig& config) -> std::unique_ptr<DatabaseSource> {
+     [](const QString& server, const EngineConfig& config, das::WaitControlPtr) -> std::unique_ptr<DatabaseSource> {
          return std::make_unique<LocalServerSource>(server, config);
      }},
 };
 
 }  // namespace
 
-std::unique_ptr<DatabaseSource> openSource(const QString& server, const EngineConfig& config)
+std::unique_ptr<DatabaseSource> openSource(const QString& server, const EngineConfig& config, das::WaitControlPtr waits)
 {
     const domino::ServerKind& kind = domino::serverKindOf(server);
     for (const SourceEntry& entry : kSources)
         if (entry.kind == kind.id)
-            return entry.open(server, config);
+            return entry.open(server, config, std::move(waits));
     throw platform::Error(
         QStringLiteral("无法连接服务器%1: 本引擎不能访问%2").arg(server.trimmed(), QLatin1String(kind.name)));
 }

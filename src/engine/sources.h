@@ -8,9 +8,15 @@
 
 namespace engine {
 
+namespace das {
+struct WaitControl;
+}
+
 // The source for a server name, of the kind the name is; nothing is asked of
 // a server until the source is used. Throws platform::Error when the name
-// cannot name a source of its kind.
-std::unique_ptr<DatabaseSource> openSource(const QString& server, const EngineConfig& config);
+// cannot name a source of its kind. A remote server's waits meet the user as
+// waits says (shared by every server of a session).
+std::unique_ptr<DatabaseSource> openSource(const QString& server, const EngineConfig& config,
+                                           std::shared_ptr<das::WaitControl> waits = {});
 
 }  // namespace engine

@@ -71,15 +71,46 @@ void FakeHttp::serve(QTcpSocket* socket)
     }
 }
 
+void FakeHttp::drip(QTcpSocket* socket, const FakeAnswer& a, qsizetype at)
+{
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(a.dripMs, this, [this, guard, a, at] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (a.mode == FakeAnswer::Endless) {
+            guard->write(QByteArray(a.dripBytes, 'x'));
+            drip(guard, a, at);
+            return;
+        }
+        guard->write(a.body.mid(at, a.dripBytes));
+        if (at + a.dripBytes < a.body.size())
+            drip(guard, a, at + a.dripBytes);
+    });
+}
+
 void FakeHttp::write(QTcpSocket* socket, const FakeAnswer& a)
 {
+    if (a.mode == FakeAnswer::Raw) {
+        socket->write(a.body);
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n";
     if (!a.contentType.isEmpty())
         out += "Content-Type: " + a.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(a.announce >= 0 ? a.announce : a.body.size()) + "\r\n";
+    if (a.mode == FakeAnswer::Endless)
+        out += "Connection: close\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(a.announce >= 0 ? a.announce : a.body.size()) + "\r\n";
     for (const auto& [name, value] : a.headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
+    if (a.mode == FakeAnswer::Drip || a.mode == FakeAnswer::Endless) {
+        socket->write(out);
+        drip(socket, a, 0);
+        return;
+    }
     if (a.mode == FakeAnswer::CloseMidBody) {
         socket->write(out + a.body.left(a.body.size() / 2));
         socket->flush();

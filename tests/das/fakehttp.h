@@ -23,6 +23,9 @@ struct FakeAnswer {
         CloseAtOnce,   // the connection is closed without a byte
         CloseMidBody,  // the head and half the body, then closed
         Stall,         // never answered
+        Raw,           // body is the whole response, head and all, written as it is
+        Drip,          // the head, then the body in pieces of dripBytes every dripMs
+        Endless,       // the head without a length, then blocks until the client goes
     };
     int status = 200;
     QByteArray contentType = "application/json";
@@ -31,6 +34,8 @@ struct FakeAnswer {
     Mode mode = Normal;
     qint64 announce = -1;  // a Content-Length other than the body's
     int delayMs = 0;       // the answer is written this much later
+    int dripMs = 100;
+    int dripBytes = 1;
     static FakeAnswer json(const QByteArray& body, int status = 200);
 };
 
@@ -48,6 +53,7 @@ public:
 private:
     void serve(QTcpSocket* socket);
     void write(QTcpSocket* socket, const FakeAnswer& a);
+    void drip(QTcpSocket* socket, const FakeAnswer& a, qsizetype at);
     Handler handler_;
     QList<SeenRequest> seen_;
     QHash<QTcpSocket*, QByteArray> buffers_;

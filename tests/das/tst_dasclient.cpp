@@ -512,10 +512,6 @@ void DasClientTest::pagesThatDisagree_data()
     QTest::addColumn<int>("range");
     QTest::addColumn<int>("growFrom");
     QTest::addColumn<QString>("error");
-    QTest::newRow("total 7 too high")
-        << int(Model::Range::TotalPlus7) << -1
-        << QStringLiteral("视图\"Flat\"的第201-257条出错: Content-Range(items 200-256/257)与应答不符: "
-                          "请求从第201条起的57条，收到50个条目");
     QTest::newRow("no Content-Range")
         << int(Model::Range::Missing) << -1
         << QStringLiteral("视图\"Flat\"的第1-100条出错: 应答没有Content-Range，无法知道视图的条目数");
@@ -772,7 +768,7 @@ void DasClientTest::refusedAndUnreachable()
     const RefusedPort refused;
     QVERIFY(refused.ok());
     const int port = refused.port();
-    const QString url = QStringLiteral("http://admin:%1@127.0.0.1:%2").arg(kPassword).arg(port);
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(port);
     engine::Session session(config());
     const QString text = errorOf([&] { session.StartSessionOn(url, QString(), QString()); });
     QCOMPARE(text,
@@ -782,6 +778,14 @@ void DasClientTest::refusedAndUnreachable()
                  .arg(port));
     QCOMPARE(errorOf([&] { openServer(QStringLiteral("ftp://admin:%1@host/").arg(kPassword), config()); }),
              QStringLiteral("服务器地址ftp://host/无效: 应为http://或https://开头的地址，如http://server:8080"));
+    // Credentials written into the address would show in the process list:
+    // refused, with where they go instead, and never shown.
+    const QString withCredentials = QStringLiteral("http://admin:%1@127.0.0.1:%2").arg(kPassword).arg(port);
+    const QString refusal = errorOf([&] { session.StartSessionOn(withCredentials, QString(), QString()); });
+    QVERIFY2(refusal.startsWith(QStringLiteral("服务器地址http://127.0.0.1:%1中不能写用户名或密码").arg(port)),
+             qPrintable(refusal));
+    QVERIFY(refusal.contains(QStringLiteral("--password-file")));
+    QVERIFY(!refusal.contains(kPassword));
 }
 
 void DasClientTest::redirectToAnotherHostKeepsCredentials()
@@ -864,6 +868,20 @@ void DasClientTest::dateTimes_data()
                           << "" << kNone;
     QTest::newRow("what a server writes for a range") << "???"
                                                       << "" << kNone;
+    // A time in UTC is shown in this machine's zone, with that zone's offset
+    // (the test also runs under TZ=Asia/Shanghai and Pacific/Honolulu).
+    struct Zone {
+        const char* tz;
+        const char* shown;
+        int offset;
+    };
+    const Zone zones[] = {{"Asia/Shanghai", "2019-12-25 15:30:09", 8 * 3600},
+                          {"Pacific/Honolulu", "2019-12-24 21:30:09", -10 * 3600},
+                          {"UTC", "2019-12-25 07:30:09", 0}};
+    const QByteArray tz = qgetenv("TZ").isEmpty() ? QByteArray("UTC") : qgetenv("TZ");
+    for (const Zone& z : zones)
+        if (tz == z.tz)
+            QTest::newRow("UTC, in this zone") << "2019-12-25T07:30:09Z" << z.shown << z.offset;
 }
 
 void DasClientTest::dateTimes()
@@ -892,6 +910,10 @@ void DasClientTest::mimeDecoding()
              QStringLiteral("合同 2019.pdf"));
     QCOMPARE(headerParameter("text/plain; charset=\"a;b\"; x=1", "charset"), QStringLiteral("a;b"));
     QCOMPARE(headerParameter("attachment", "filename"), QString());
+    // Blanks between two encoded words go; beside plain text they stay.
+    QCOMPARE(headerParameter("attachment; filename=\"=?UTF-8?B?5ZCI?= =?UTF-8?Q?=E5=90=8C?= 2019.pdf\"", "filename"),
+             QStringLiteral("合同 2019.pdf"));
+    QCOMPARE(headerParameter("attachment; filename=\"a =?UTF-8?Q?b_c?=\"", "filename"), QStringLiteral("a b c"));
 }
 
 // A view with totals ends with a total row: no UNID, no category, counted in

@@ -540,9 +540,6 @@ void DasStandInTest::faults_data()
                                     << QStringLiteral("应答的JSON不完整(35字节后中断)");
     QTest::newRow("truncated json") << QStringList{"--fault", "truncate:count="} << entries
                                     << QStringLiteral("服务器在应答完成前断开了连接(已收到");
-    QTest::newRow("range disagrees")
-        << QStringList{"--fault", "range:count="} << QStringLiteral("视图\"全部文档\"的第201-257条")
-        << QStringLiteral("Content-Range(items 200-256/257)与应答不符: 请求从第201条起的57条，收到50个条目");
     QTest::newRow("count grows") << QStringList{"--fault", "grow:start=100:1"}
                                  << QStringLiteral("视图\"全部文档\"的第101-200条")
                                  << QStringLiteral(

@@ -15,13 +15,9 @@ namespace {
 
 QString notFoundText(const QString& id) { return QStringLiteral("数据库中没有文档ID为%1的文档").arg(id); }
 
-// Why a file's answer is not its bytes; empty when it is.
-QString fileProblem(Http& http, const Transfer& t)
-{
-    if (t.announced >= 0 && !t.compressed && t.received != t.announced && t.status == 200)
-        return QStringLiteral("收到的长度与服务器声明的不符(声明%1字节，收到%2字节)").arg(t.announced).arg(t.received);
-    return http.answerProblem(t, false);
-}
+// A failure that another try may not meet: the time ran out, or the
+// connection failed before any answer came.
+bool passing(const Transfer& t) { return !t.stopped && (t.timedOut || (t.status == 0 && !t.failure.isEmpty())); }
 
 // Writes bytes to a new file at path, as extraction does; nothing is left on failure.
 void writeFile(const QString& path, const std::function<void(int fd)>& fill)
@@ -181,6 +177,10 @@ const DocSlotPtr& DasDocument::slot()
     if (slot_)
         return slot_;
     const QString unid = entry().unid;
+    // An entry without one names no document the service can hand over.
+    if (unid.isEmpty())
+        throw platform::Error(
+            QStringLiteral("视图\"%1\"的第%2个条目没有UNID，无法读取它的文档").arg(view_->name()).arg(index_ + 1));
     DocumentStore& store = db_->store();
     // While this document is written, the next ones of the view are read.
     store.want(unid);
@@ -312,9 +312,16 @@ const QByteArray* DasFile::readAhead()
     http.wait(ahead->transfer);
     if (ahead->transfer->abandoned)
         return nullptr;  // too large to hold: read it now
-    const QString problem = fileProblem(http, *ahead->transfer);
-    if (!problem.isEmpty())
+    const QString problem = http.fileProblem(*ahead->transfer);
+    if (!problem.isEmpty()) {
+        // Read ahead among many, it may have timed out behind them: it is
+        // read once more, now, on its own.
+        if (passing(*ahead->transfer)) {
+            slot_->files[size_t(file_)].reset();
+            return nullptr;
+        }
         throw platform::Error(http.failureText(what(), problem));
+    }
     return &ahead->transfer->body;
 }
 
@@ -328,10 +335,11 @@ qint64 DasFile::FileSize()
     qint64 size = 0;
     Request r{ref().path, what(), Priority::Now};
     r.identityEncoding = true;
+    r.fileName = ref().fileName;
     r.sink = [&size](const char*, qint64 n) { size += n; };
     const TransferPtr t = http.start(std::move(r));
     http.wait(t);
-    const QString problem = fileProblem(http, *t);
+    const QString problem = http.fileProblem(*t);
     if (!problem.isEmpty())
         throw platform::Error(http.failureText(what(), problem));
     return size;
@@ -358,10 +366,11 @@ void DasFile::ExtractTo(const QString& path)
     writeFile(path, [&](int fd) {
         Request r{ref().path, what(), Priority::Now};
         r.identityEncoding = true;
+        r.fileName = ref().fileName;
         r.sink = [fd, path](const char* data, qint64 n) { writeExtractBytes(fd, data, size_t(n), path); };
         const TransferPtr t = http.start(std::move(r));
         http.wait(t);
-        const QString problem = fileProblem(http, *t);
+        const QString problem = http.fileProblem(*t);
         if (!problem.isEmpty())
             throw platform::Error(http.failureText(what(), problem));
     });

@@ -8,9 +8,10 @@ namespace {
 
 class DasSource : public DatabaseSource {
 public:
-    DasSource(const QString& url, const EngineConfig& config) : server_(std::make_shared<ServerState>())
+    DasSource(const QString& url, const EngineConfig& config, WaitControlPtr control)
+        : server_(std::make_shared<ServerState>())
     {
-        server_->http = std::make_shared<Http>(url, config.dasTimeoutMs);
+        server_->http = std::make_shared<Http>(url, limitsOf(config), std::move(control));
         anonymous_ = !server_->http->hasUser();
     }
 
@@ -47,9 +48,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DatabaseSource> openServer(const QString& url, const EngineConfig& config)
+Limits limitsOf(const EngineConfig& config)
 {
-    return std::make_unique<DasSource>(url, config);
+    Limits l;
+    l.silenceMs = config.dasTimeoutMs;
+    l.maxAnswerBytes = config.dasMaxAnswerBytes;
+    return l;
+}
+
+std::unique_ptr<DatabaseSource> openServer(const QString& url, const EngineConfig& config, WaitControlPtr control)
+{
+    return std::make_unique<DasSource>(url, config, std::move(control));
 }
 
 }  // namespace engine::das

@@ -1,6 +1,7 @@
 #include "engine/das/dbstate.h"
 #include "engine/das/values.h"
 #include "platform/error.h"
+#include <QRegularExpression>
 
 namespace engine::das {
 
@@ -17,6 +18,15 @@ bool flagOf(const Json& o, const char* key)
     const auto it = o.find(key);
     return it != o.end() && it->is_boolean() && it->get<bool>();
 }
+
+// More columns than a view can have: a column number beyond is no column's.
+constexpr double kMaxColumns = 65535;
+// Note IDs remembered per database: a page of the window records its rows'
+// IDs so that their documents open without a search; past this many the
+// memory is given back and recording starts over.
+constexpr int kMaxKnownIds = 200000;
+// Entries a search for an unknown note ID reads at most, over all views.
+constexpr qint64 kMaxSearchEntries = 1000000;
 
 [[noreturn]] void shapeError(Http& http, const QString& what, const QString& reason)
 {
@@ -120,9 +130,15 @@ DesignPtr DbState::readDesign(const Json& body, const QString& viewName)
             continue;
         // The service writes "@columnNumber"; its published description "@columnnumber".
         int number = int(numbered.size()) + 1;
-        for (const char* key : {"@columnNumber", "@columnnumber"})
-            if (const auto it = c.find(key); it != c.end() && it->is_number())
-                number = it->get<int>();
+        for (const char* key : {"@columnNumber", "@columnnumber"}) {
+            const auto it = c.find(key);
+            if (it == c.end() || !it->is_number())
+                continue;
+            const double n = it->get<double>();
+            if (!(n >= 0 && n <= kMaxColumns))
+                shapeError(http(), what, QStringLiteral("列号%1无效").arg(QString::fromStdString(it->dump())));
+            number = int(n);
+        }
         Column col{textOf(c, "@name"), textOf(c, "@title"), flagOf(c, "@category")};
         numbered.emplace_back(number, std::move(col));
     }
@@ -164,18 +180,25 @@ DesignPtr DbState::designByName(const QString& name, QByteArray* collection)
 
 void DbState::noteSeen(const QString& noteId, const QString& unid)
 {
-    if (!noteId.isEmpty() && !unid.isEmpty())
-        catalog_->unids.insert(noteId.toUpper(), unid);
+    if (noteId.isEmpty() || unid.isEmpty())
+        return;
+    QHash<QString, QString>& unids = catalog_->unids;
+    if (unids.size() >= kMaxKnownIds && !unids.contains(noteId.toUpper()))
+        unids = {};
+    unids.insert(noteId.toUpper(), unid);
 }
 
 QString DbState::searchNoteId(const QString& noteId)
 {
+    // Each view once, page by page to the end its Content-Range gives; the IDs
+    // met are remembered within the catalog's bound, so that a view of any
+    // size (or a server that claims one) costs one pass and bounded memory.
     const QString id = noteId.toUpper();
     const std::vector<ViewInfo>& list = views();
-    const QHash<QString, QString>& unids = catalog_->unids;
-    size_t& searchView = catalog_->searchView;
-    int& searchStart = catalog_->searchStart;
-    while (searchView < list.size()) {
+    size_t searchView = 0;
+    int searchStart = 0;
+    qint64 read = 0;
+    while (searchView < list.size() && read < kMaxSearchEntries) {
         const ViewInfo& v = list[searchView];
         const QString what =
             QStringLiteral("视图\"%1\"的第%2-%3条").arg(v.title).arg(searchStart + 1).arg(searchStart + 100);
@@ -183,28 +206,43 @@ QString DbState::searchNoteId(const QString& noteId)
                                                 + "?start=" + QByteArray::number(searchStart) + "&count=100",
                                             what});
         http().wait(t);
-        // A view closed to the service holds nothing we can read: the next one may.
-        if (t->failure.isEmpty() && (t->status == 403 || t->status == 404)) {
+        auto nextView = [&] {
             ++searchView;
             searchStart = 0;
+        };
+        // A view closed to the service holds nothing we can read: the next one may.
+        if (t->failure.isEmpty() && (t->status == 403 || t->status == 404)) {
+            nextView();
             continue;
         }
         const Json body = http().expectJson(*t);
         if (!body.is_array())
             shapeError(http(), what, QStringLiteral("应答不是条目列表(应为JSON数组)"));
-        for (const Json& e : body)
-            if (e.is_object())
-                noteSeen(textOf(e, "@noteid"), textOf(e, "@unid").toUpper());
-        if (body.size() < 100) {
-            ++searchView;
-            searchStart = 0;
-        } else {
-            searchStart += 100;
+        QString found;
+        for (const Json& e : body) {
+            if (!e.is_object())
+                continue;
+            const QString seen = textOf(e, "@noteid").toUpper();
+            const QString unid = textOf(e, "@unid").toUpper();
+            noteSeen(seen, unid);
+            if (seen == id && !unid.isEmpty())
+                found = unid;
         }
-        if (unids.contains(id))
-            return unids.value(id);
+        read += qint64(body.size());
+        if (!found.isEmpty())
+            return found;
+        // The view goes on while the answer says so: a full page that starts
+        // where asked, below the total.
+        static const QRegularExpression range(QStringLiteral(R"(^items\s+(\d{1,9})-(\d{1,9})/(\d{1,9})$)"));
+        const auto m = range.match(QString::fromLatin1(t->header("Content-Range")).trimmed());
+        const bool more = body.size() >= 100 && m.hasMatch() && m.captured(1).toInt() == searchStart
+                          && m.captured(2).toLongLong() + 1 < m.captured(3).toLongLong();
+        if (more)
+            searchStart += 100;
+        else
+            nextView();
     }
-    return unids.value(id);
+    return {};
 }
 
 }  // namespace engine::das

@@ -39,9 +39,6 @@ struct Catalog {
     std::optional<std::vector<ViewInfo>> views;
     QHash<QByteArray, DesignPtr> designs;
     QHash<QString, QString> unids;  // note ID (upper case) -> UNID
-    // How far the search for unseen note IDs has read: view, next start.
-    size_t searchView = 0;
-    int searchStart = 0;
 };
 
 struct ServerState {
@@ -81,7 +78,8 @@ public:
     // Note IDs met in entries and documents, to their UNIDs.
     void noteSeen(const QString& noteId, const QString& unid);
     QString unidOf(const QString& noteId) const { return catalog_->unids.value(noteId.toUpper()); }
-    // Reads the views page by page until the note ID is met; empty when no view has it.
+    // Reads each view page by page, once, until the note ID is met; empty
+    // when no view has it (or a million entries were read without it).
     QString searchNoteId(const QString& noteId);
 
     DocumentStore& store() { return *store_; }

@@ -31,11 +31,23 @@ QByteArray DocumentStore::documentPath(const QString& unid) const
            + "?hidden=true&strongtype=true&attachmentlinks=true&markread=false";
 }
 
+void DocumentStore::hold(DocSlot& slot, qint64 bytes)
+{
+    docsHeld_ += bytes - slot.held;
+    slot.held = bytes;
+}
+
 DocSlotPtr DocumentStore::startRead(const QString& unid, Priority priority)
 {
     auto slot = std::make_shared<DocSlot>();
-    slot->transfer = http_.start({documentPath(unid), QStringLiteral("文档%1").arg(unid), priority});
+    Request r{documentPath(unid), QStringLiteral("文档%1").arg(unid), priority};
     const bool ahead = priority == Priority::Later;
+    if (ahead) {
+        r.maxBody = kDocAheadMax;
+        slot->ahead = true;
+        hold(*slot, kDocAheadMax);
+    }
+    slot->transfer = http_.start(std::move(r));
     std::weak_ptr<DocumentStore> self = weak_from_this();
     std::weak_ptr<DocSlot> weakSlot = slot;
     http_.whenDone(slot->transfer, [self, weakSlot, ahead] {
@@ -52,6 +64,10 @@ void DocumentStore::finished(const DocSlotPtr& slot, bool ahead)
     if (slot->content || !slot->error.isEmpty())
         return;
     const Transfer& t = *slot->transfer;
+    if (ahead && t.abandoned) {
+        hold(*slot, 0);
+        return;  // too large to hold ahead: read when it is needed
+    }
     try {
         const Json body = http_.expectJson(t);
         try {
@@ -64,6 +80,8 @@ void DocumentStore::finished(const DocSlotPtr& slot, bool ahead)
     }
     slot->transfer->body.clear();
     slot->transfer->body.squeeze();
+    if (slot->ahead)
+        hold(*slot, slot->content ? slot->content->length : 0);
     if (!slot->content)
         return;
     if (noteSeen_)
@@ -89,6 +107,7 @@ void DocumentStore::finished(const DocSlotPtr& slot, bool ahead)
         Request r{f.path, QStringLiteral("附件\"%1\"").arg(f.fileName), Priority::Later};
         r.maxBody = kFileAheadMax;
         r.identityEncoding = true;
+        r.fileName = f.fileName;
         fa->transfer = http_.start(std::move(r));
         ++filesOut_;
         std::weak_ptr<FileAhead> weakAhead = fa;
@@ -109,9 +128,19 @@ void DocumentStore::finished(const DocSlotPtr& slot, bool ahead)
 DocSlotPtr DocumentStore::take(const QString& unid, bool throwing)
 {
     DocSlotPtr slot = slots_.take(unid);
-    if (slot)
+    if (slot) {
         order_.erase(std::remove(order_.begin(), order_.end(), unid), order_.end());
-    else
+        http_.wait(slot->transfer);
+        finished(slot, slot->ahead);
+        hold(*slot, 0);
+        slot->ahead = false;
+        // Too large to be read ahead, or a read that met a passing failure
+        // among many: read now, on its own.
+        const Transfer& t = *slot->transfer;
+        if (!slot->content && (t.abandoned || (!t.stopped && (t.timedOut || t.status == 0))))
+            slot.reset();
+    }
+    if (!slot)
         slot = startRead(unid, Priority::Now);
     http_.wait(slot->transfer);
     finished(slot, false);
@@ -124,10 +153,14 @@ void DocumentStore::want(const QString& unid)
 {
     if (unid.isEmpty() || slots_.contains(unid))
         return;
+    // Within the budget only: past it the document is read when it is needed.
+    if (docsHeld_ + kDocAheadMax > kDocBudget)
+        return;
     slots_.insert(unid, startRead(unid, Priority::Later));
     order_.push_back(unid);
     while (slots_.size() > kMaxSlots && !order_.empty()) {
-        slots_.remove(order_.front());
+        if (const DocSlotPtr gone = slots_.take(order_.front()))
+            hold(*gone, 0);
         order_.pop_front();
     }
 }

@@ -24,6 +24,8 @@ struct DocSlot {
     ContentPtr content;
     QString error;                                  // why it could not be read
     std::vector<std::shared_ptr<FileAhead>> files;  // by DocContent::files index; null: none
+    bool ahead = false;                             // read ahead, not yet handed out
+    qint64 held = 0;                                // bytes it counts against the budget
 };
 using DocSlotPtr = std::shared_ptr<DocSlot>;
 
@@ -43,15 +45,24 @@ public:
 
     // Files read ahead whose bytes are held, and their bytes (tests, benchmarks).
     qint64 heldBytes() const { return *held_; }
+    // Bytes of documents read ahead or being read ahead, counted at their
+    // largest (tests, benchmarks).
+    qint64 documentBytesAhead() const { return docsHeld_; }
 
     static constexpr int kMaxSlots = 64;
     static constexpr qint64 kFileAheadMax = 1 << 20;  // larger files are read when extracted
     static constexpr qint64 kBudget = 32 << 20;       // bytes of files held ahead at most
+    // A document read ahead may be this large (a larger one is read again
+    // when it is needed), and those read ahead take this much at most: while
+    // one is out it counts at kDocAheadMax, once read at its JSON's length.
+    static constexpr qint64 kDocAheadMax = 4 << 20;
+    static constexpr qint64 kDocBudget = 64 << 20;
 
 private:
     QByteArray documentPath(const QString& unid) const;
     DocSlotPtr startRead(const QString& unid, Priority priority);
     void finished(const DocSlotPtr& slot, bool ahead);
+    void hold(DocSlot& slot, qint64 bytes);
 
     Http& http_;
     QByteArray dbPath_;
@@ -61,6 +72,7 @@ private:
     std::deque<QString> order_;
     std::shared_ptr<qint64> held_ = std::make_shared<qint64>(0);
     int filesOut_ = 0;
+    qint64 docsHeld_ = 0;
 };
 
 }  // namespace engine::das

@@ -1,6 +1,7 @@
 #include "engine/das/http.h"
 #include "platform/error.h"
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -8,6 +9,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 
 namespace engine::das {
 
@@ -18,6 +20,12 @@ namespace {
 constexpr int kLaterSlots = 10;
 // Of an error answer's body, what is kept for its message.
 constexpr qint64 kErrorBodyBytes = 64 * 1024;
+// What Qt holds of an answer we have not taken yet: past it, Qt stops
+// reading the socket, so a sender faster than the disk is slowed down
+// instead of being buffered in memory.
+constexpr qint64 kReadBuffer = 1 << 20;
+// Redirects followed (same origin only) before the chain counts as a loop.
+constexpr int kMaxRedirects = 8;
 
 bool isHttpStatusError(QNetworkReply::NetworkError e)
 {
@@ -45,7 +53,79 @@ QByteArray mediaType(const QByteArray& contentType)
     return (semi < 0 ? contentType : contentType.left(semi)).trimmed().toLower();
 }
 
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+bool endsWithAny(const QString& name, std::initializer_list<const char*> suffixes)
+{
+    for (const char* s : suffixes)
+        if (name.endsWith(QLatin1String(s), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Why an answer to a download cannot be the file's bytes, judged by its head
+// alone; empty when it may be.
+QString notTheFile(const QString& fileName, const QByteArray& contentType, const QByteArray& contentEncoding)
+{
+    const QByteArray coding = contentEncoding.trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity")
+        return QStringLiteral("服务器以%1编码发送了文件，而请求的是原样的文件，没有保存")
+            .arg(QString::fromLatin1(contentEncoding.trimmed()));
+    const QByteArray media = mediaType(contentType);
+    // The service sends a file with its own type; a sign-in form or an error
+    // in the place of another kind of file is the server speaking, not the file.
+    if (media == "text/html" && !endsWithAny(fileName, {".htm", ".html", ".xhtml", ".shtml"}))
+        return QStringLiteral("服务器返回的是登录页面而不是文件，没有登录成功(用户名或密码不对，或登录已过期)");
+    if (media.contains("json") && !endsWithAny(fileName, {".json"}))
+        return QStringLiteral("服务器返回的是JSON数据而不是文件");
+    return {};
+}
+
 }  // namespace
+
+QString stoppedText() { return QStringLiteral("已按用户的要求停止"); }
+
+Json parseJson(const QByteArray& body, int maxDepth)
+{
+    // The depth first, before anything is built: nesting is what makes a
+    // small answer expensive (and recursion deep) for whoever walks it.
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0, n = body.size(); i < n; ++i) {
+        const char c = body.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                throw platform::Error(QStringLiteral("应答的JSON嵌套超过%1层(第%2字节处)，不是Domino数据服务的应答")
+                                          .arg(maxDepth)
+                                          .arg(i));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    try {
+        return Json::parse(body.constData(), body.constData() + body.size());
+    } catch (const Json::parse_error& e) {
+        if (body.trimmed().isEmpty())
+            throw platform::Error(QStringLiteral("应答是空的"));
+        if (e.byte >= size_t(body.size()))
+            throw platform::Error(QStringLiteral("应答的JSON不完整(%1字节后中断)").arg(body.size()));
+        throw platform::Error(QStringLiteral("应答不是有效的JSON(第%1字节处有错)").arg(e.byte));
+    } catch (const Json::out_of_range&) {
+        // A number no double holds (1e400).
+        throw platform::Error(QStringLiteral("应答中有超出范围的数"));
+    } catch (const Json::exception&) {
+        throw platform::Error(QStringLiteral("应答不是有效的JSON"));
+    }
+}
 
 QByteArray Transfer::header(const QByteArray& name) const
 {
@@ -67,8 +147,11 @@ QByteArray encodePath(const QString& path)
     return out;
 }
 
-Http::Http(const QString& serverUrl, int timeoutMs) : timeoutMs_(timeoutMs > 0 ? timeoutMs : 30000)
+Http::Http(const QString& serverUrl, Limits limits, WaitControlPtr control)
+    : limits_(limits), control_(control ? std::move(control) : std::make_shared<WaitControl>())
 {
+    if (limits_.silenceMs <= 0)
+        limits_.silenceMs = 30000;
     const QString text = serverUrl.trimmed();
     QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -79,11 +162,12 @@ Http::Http(const QString& serverUrl, int timeoutMs) : timeoutMs_(timeoutMs > 0 ?
                                   .arg(shown.isEmpty() ? QStringLiteral("\"\"") : shown));
     }
     url.setScheme(scheme);
-    // Credentials typed into the address are the default sign-in; they are
-    // never part of a request's URL or a message.
-    if (!url.userName().isEmpty())
-        setCredentials(url.userName(), url.password());
-    url.setUserInfo(QString());
+    // Credentials typed into the address would stand in the process list and
+    // in every place the address is kept; they go where a password goes.
+    if (!url.userInfo().isEmpty() || text.section(u'/', 2, 2).contains(u'@'))
+        throw platform::Error(QStringLiteral("服务器地址%1中不能写用户名或密码(地址会出现在进程列表和设置里): "
+                                             "用户名和密码请填在连接对话框中，quillet-cli用--user和--password-file")
+                                  .arg(url.toString(QUrl::RemoveUserInfo)));
     url.setQuery(QString());
     url.setFragment(QString());
     QString path = url.path();
@@ -107,19 +191,26 @@ Http::~Http()
             r->abort();
         }
     }
+    setCredentials({}, {});
 }
 
 void Http::setCredentials(const QString& user, const QString& password)
 {
-    if (user.isEmpty()) {
-        authorization_.clear();
+    // The old value is overwritten where it lies, not left to the allocator.
+    authorization_.fill('\0');
+    authorization_.clear();
+    if (user.isEmpty())
         return;
-    }
-    authorization_ = "Basic " + (user + u':' + password).toUtf8().toBase64();
+    QByteArray plain = (user + u':' + password).toUtf8();
+    authorization_ = "Basic " + plain.toBase64();
+    plain.fill('\0');
 }
 
 TransferPtr Http::start(Request request)
 {
+    // Every JSON answer is bounded; a file streams to its sink instead.
+    if (!request.sink && request.maxBody < 0)
+        request.maxBody = limits_.maxAnswerBytes;
     auto t = std::make_shared<Transfer>(std::move(request));
     (t->request.priority == Priority::Now ? now_ : later_).push_back(t);
     pump();
@@ -152,11 +243,13 @@ void Http::issue(const TransferPtr& t)
 {
     QNetworkRequest req(QUrl::fromEncoded(baseEncoded_ + t->request.path, QUrl::StrictMode));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setMaximumRedirectsAllowed(kMaxRedirects);
     // No cookies either way: a server's session cookie could otherwise stand
     // in for the credentials, and one named DasToken makes DAS refuse requests.
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setRawHeader("Accept", t->request.sink ? "*/*" : "application/json");
+    const bool file = t->request.sink || !t->request.fileName.isEmpty();
+    req.setRawHeader("Accept", file ? "*/*" : "application/json");
     if (t->request.identityEncoding)
         req.setRawHeader("Accept-Encoding", "identity");
     // Up front: a server with session sign-in answers without a challenge.
@@ -174,24 +267,41 @@ void Http::issue(const TransferPtr& t)
     t->body.clear();
     t->received = 0;
     t->announced = -1;
+    t->startedMs_ = nowMs();
     out_.push_back(t);
 
     QNetworkReply* reply = managers_[m]->get(req);
+    reply->setReadBufferSize(kReadBuffer);
     t->reply_ = reply;
+    std::weak_ptr<Transfer> weak = t;
+    // The silence limit restarts with every byte; the total limit grows with
+    // the body, so a server that drips its answer is still cut off.
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    timer->setInterval(timeoutMs_);
+    timer->setInterval(limits_.silenceMs);
     t->timer_ = timer;
-    QObject::connect(timer, &QTimer::timeout, reply, [t, reply] {
-        if (reply->isFinished())
+    auto* total = new QTimer(reply);
+    total->setSingleShot(true);
+    t->total_ = total;
+    QObject::connect(timer, &QTimer::timeout, reply, [weak, reply] {
+        const TransferPtr t = weak.lock();
+        if (!t || reply->isFinished())
             return;
-        t->timedOut_ = true;
+        t->timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(total, &QTimer::timeout, reply, [weak, reply] {
+        const TransferPtr t = weak.lock();
+        if (!t || reply->isFinished())
+            return;
+        t->timedOut = true;
+        t->totalExceeded_ = true;
         reply->abort();
     });
     timer->start();
+    arm(t);
 
-    std::weak_ptr<Transfer> weak = t;
-    auto take = [weak, reply] {
+    auto take = [this, weak, reply] {
         const TransferPtr t = weak.lock();
         if (!t || t->sinkFailed_ || t->abandoned || !reply->isOpen())
             return;
@@ -204,9 +314,7 @@ void Http::issue(const TransferPtr& t)
             try {
                 t->request.sink(data.constData(), data.size());
             } catch (const platform::Error& e) {
-                t->sinkFailed_ = true;
-                t->failure = e.text();
-                reply->abort();
+                abort(t, e.text());
             }
             return;
         }
@@ -219,7 +327,7 @@ void Http::issue(const TransferPtr& t)
         }
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
         const TransferPtr t = weak.lock();
         if (!t)
             return;
@@ -230,9 +338,24 @@ void Http::issue(const TransferPtr& t)
         if (ok && t->request.maxBody >= 0 && length > t->request.maxBody && !t->abandoned) {
             t->abandoned = true;
             reply->abort();
+            return;
         }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (t->request.sink && status == 200) {
+            const QString problem = notTheFile(t->request.fileName, reply->rawHeader("Content-Type"),
+                                               reply->rawHeader("Content-Encoding"));
+            if (!problem.isEmpty()) {
+                abort(t, problem);
+                return;
+            }
+        }
+        arm(t);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [timer] { timer->start(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this, weak, timer] {
+        timer->start();
+        if (const TransferPtr t = weak.lock())
+            arm(t);
+    });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [weak](const QList<QSslError>& errors) {
         // Never ignored: the reply fails with the handshake, and the message says why.
         if (const TransferPtr t = weak.lock())
@@ -246,6 +369,44 @@ void Http::issue(const TransferPtr& t)
     });
 }
 
+// The total limit: the silence limit plus the time the body takes at the
+// slowest rate allowed, for the size announced or, while none is, for what
+// has come so far (a body that comes slower than that rate falls behind).
+void Http::arm(const TransferPtr& t)
+{
+    if (!t->total_)
+        return;
+    const qint64 bytes = std::max(t->announced, t->received);
+    const qint64 allowed = limits_.silenceMs + bytes * 1000 / std::max<qint64>(1, limits_.minBytesPerSecond);
+    const qint64 left = t->startedMs_ + allowed - nowMs();
+    t->total_->start(int(std::clamp<qint64>(left, 0, INT_MAX)));
+}
+
+// Ends a transfer with a reason of our own: the reply is aborted (the reason
+// stays), or a request still queued is taken off its queue.
+void Http::abort(const TransferPtr& t, const QString& why)
+{
+    if (t->finished)
+        return;
+    t->sinkFailed_ = true;
+    t->failure = why;
+    if (QNetworkReply* r = t->reply_) {
+        r->abort();
+        return;
+    }
+    for (auto* queue : {&now_, &later_})
+        queue->erase(std::remove(queue->begin(), queue->end(), t), queue->end());
+    t->finished = true;
+    std::vector<std::function<void()>> callbacks;
+    callbacks.swap(t->whenDone_);
+    for (auto& f : callbacks) {
+        try {
+            f();
+        } catch (...) {
+        }
+    }
+}
+
 void Http::finish(const TransferPtr& t)
 {
     QNetworkReply* reply = t->reply_;
@@ -253,6 +414,7 @@ void Http::finish(const TransferPtr& t)
         return;
     t->reply_ = nullptr;
     t->timer_ = nullptr;
+    t->total_ = nullptr;
     --running_[t->manager_];
     if (t->request.priority == Priority::Later)
         --runningLater_;
@@ -264,6 +426,7 @@ void Http::finish(const TransferPtr& t)
     t->headerLines.clear();
     for (const auto& [name, value] : reply->rawHeaderPairs())
         t->headerLines << QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value);
+    // Where a redirect led, named without what may be credentials in it.
     const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (location.isValid())
         t->redirect_ = location.toUrl().toString(QUrl::RemoveUserInfo);
@@ -273,8 +436,12 @@ void Http::finish(const TransferPtr& t)
     const QNetworkReply::NetworkError error = reply->error();
     reply->deleteLater();
     if (error != QNetworkReply::NoError && !t->sinkFailed_ && !t->abandoned) {
-        if (t->timedOut_) {
-            t->failure = QStringLiteral("超过%1秒没有应答").arg(secondsText(timeoutMs_));
+        if (t->timedOut) {
+            t->failure = t->totalExceeded_ ? tooSlowText(*t)
+                                           : QStringLiteral("超过%1秒没有应答").arg(secondsText(limits_.silenceMs));
+        } else if (error == QNetworkReply::UnknownContentError && t->status == 200 && t->compressed) {
+            // Qt gives up unpacking a body that grows far beyond its packed size.
+            t->failure = QStringLiteral("应答解压失败: 压缩的数据已损坏，或解压后大得不合理(压缩炸弹)");
         } else if (isHttpStatusError(error) && t->status > 0) {
             // An answer: its status says what went wrong.
         } else {
@@ -294,8 +461,17 @@ void Http::finish(const TransferPtr& t)
     pump();
 }
 
+QString Http::tooSlowText(const Transfer& t) const
+{
+    return QStringLiteral("服务器发送应答太慢，%1秒内只收到%2字节%3，已放弃")
+        .arg(secondsText(int(std::min<qint64>(nowMs() - t.startedMs_, INT_MAX))))
+        .arg(t.received)
+        .arg(t.announced >= 0 ? QStringLiteral("(应有%1字节)").arg(t.announced) : QString());
+}
+
 QString Http::transportProblem(const TransferPtr& t, int code) const
 {
+    const QString where = t->redirect_.isEmpty() ? QString() : u'(' + t->redirect_ + u')';
     switch (QNetworkReply::NetworkError(code)) {
     case QNetworkReply::ConnectionRefusedError: return QStringLiteral("连接被拒绝(服务器没有运行，或端口不对)");
     case QNetworkReply::HostNotFoundError: return QStringLiteral("找不到主机%1").arg(base_.host());
@@ -305,15 +481,19 @@ QString Http::transportProblem(const TransferPtr& t, int code) const
         return QStringLiteral("服务器在应答完成前断开了连接(已收到%1字节%2)")
             .arg(t->received)
             .arg(t->announced >= 0 ? QStringLiteral("，应有%1字节").arg(t->announced) : QString());
-    case QNetworkReply::TimeoutError: return QStringLiteral("超过%1秒没有应答").arg(secondsText(timeoutMs_));
+    case QNetworkReply::TimeoutError: return QStringLiteral("超过%1秒没有应答").arg(secondsText(limits_.silenceMs));
     case QNetworkReply::SslHandshakeFailedError:
         if (!t->sslErrors_.isEmpty())
             return QStringLiteral("服务器的证书不被信任，已拒绝连接(%1)").arg(t->sslErrors_.join(QStringLiteral("; ")));
         return QStringLiteral("TLS握手失败，已拒绝连接");
     case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("服务器把请求转到了另一个地址%1，为保护登录信息没有跟随").arg(where);
     case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("服务器把请求转到了另一个地址%1，为保护登录信息没有跟随")
-            .arg(t->redirect_.isEmpty() ? QString() : u'(' + t->redirect_ + u')');
+        return QStringLiteral("服务器的转向超过%1次(转向形成了循环)，没有跟随%2").arg(kMaxRedirects).arg(where);
+    case QNetworkReply::ProtocolUnknownError:
+        if (!t->redirect_.isEmpty() || t->status >= 300)
+            return QStringLiteral("服务器把请求转到了不是http或https的地址%1，没有跟随").arg(where);
+        return QStringLiteral("不支持的协议");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("网络不可用");
     default: break;
@@ -335,11 +515,21 @@ void Http::wait(const TransferPtr& t)
         now_.push_back(t);
         pump();
     }
-    // Events are handled as they come, user input excepted, until the answer
-    // (or the time limit) ends the transfer. Unlike a nested exec(), this
-    // also waits quietly after the application was told to quit.
-    while (!t->finished)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    // Events are handled as they come, user input excepted unless the caller
+    // takes it, until the answer (or a limit, or the user) ends the transfer.
+    // Unlike a nested exec(), this also waits quietly after the application
+    // was told to quit.
+    while (!t->finished) {
+        if (control_->interrupted) {
+            ++control_->cut;
+            t->stopped = true;
+            abort(t, stoppedText());
+            if (t->finished)
+                break;
+        }
+        const auto flags = control_->userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 QString Http::failureText(const QString& what, const QString& reason) const
@@ -353,6 +543,9 @@ QString Http::answerProblem(const Transfer& t, bool json) const
         return t.failure;
     if (!t.finished)
         return QStringLiteral("请求没有完成");
+    if (t.abandoned)
+        return QStringLiteral("应答超过%1MB，大于允许的上限(notes.ini的QuilletDASMaxAnswerMB)")
+            .arg(t.request.maxBody >> 20);
     const QString message = jsonMessage(t.body);
     const QString suffix = message.isEmpty() ? QString() : QStringLiteral(": ") + message;
     switch (t.status) {
@@ -381,6 +574,26 @@ QString Http::answerProblem(const Transfer& t, bool json) const
     return QStringLiteral("服务器出错(HTTP %1)").arg(t.status) + suffix;
 }
 
+QString Http::fileProblem(const Transfer& t) const
+{
+    if (t.status == 200 && t.failure.isEmpty()) {
+        const QString head = notTheFile(t.request.fileName, t.contentType, t.header("Content-Encoding"));
+        if (!head.isEmpty())
+            return head;
+    }
+    if (t.status == 200 && !t.stopped && t.announced >= 0 && !t.compressed && t.received != t.announced)
+        return QStringLiteral("收到的长度与服务器声明的不符(声明%1字节，收到%2字节)").arg(t.announced).arg(t.received);
+    const QString problem = answerProblem(t, false);
+    if (!problem.isEmpty())
+        return problem;
+    // Qt takes a chunk size it cannot read for the last chunk: a body whose
+    // framing broke at once arrives as nothing. An empty file is sent with
+    // its length (0); nothing, and no length, is no file.
+    if (t.announced < 0 && t.received == 0)
+        return QStringLiteral("服务器没有发送文件的内容(没有声明长度，也没有收到数据)");
+    return {};
+}
+
 QByteArray Http::expectOk(const Transfer& t, bool json) const
 {
     const QString problem = answerProblem(t, json);
@@ -393,16 +606,9 @@ Json Http::expectJson(const Transfer& t) const
 {
     const QByteArray body = expectOk(t, true);
     try {
-        return Json::parse(body.constData(), body.constData() + body.size());
-    } catch (const Json::parse_error& e) {
-        QString reason;
-        if (body.trimmed().isEmpty())
-            reason = QStringLiteral("应答是空的");
-        else if (e.byte >= size_t(body.size()))
-            reason = QStringLiteral("应答的JSON不完整(%1字节后中断)").arg(body.size());
-        else
-            reason = QStringLiteral("应答不是有效的JSON(第%1字节处有错)").arg(e.byte);
-        throw platform::Error(failureText(t.request.what, reason));
+        return parseJson(body, limits_.maxJsonDepth);
+    } catch (const platform::Error& e) {
+        throw platform::Error(failureText(t.request.what, e.text()));
     }
 }
 

@@ -112,8 +112,10 @@ void ViewState::take(const PendingPtr& p)
         // An empty view, or a start past its end: no Content-Range.
         if (!range.isEmpty())
             fail(QStringLiteral("Content-Range(%1)与应答不符: 应答中没有条目").arg(QString::fromLatin1(range)));
+        // Nothing where the total said there was more: the entries end here,
+        // whatever the total claimed.
         if (total_ && p->start < *total_)
-            changed(p->start);
+            total_ = p->start;
         endsBefore_ = std::min(endsBefore_, p->start);
         if (p->start == 0)
             total_ = 0;
@@ -178,17 +180,28 @@ void ViewState::take(const PendingPtr& p)
     // Total rows are kept where the range counts them, as rows that are no
     // document; where it does not, they are dropped.
     const int kept = n == expected ? n : withoutTotals();
-    if (first != p->start || last != expectedLast || kept != expected)
+    // The page that was to reach the end has fewer entries than its range
+    // claims: the total was overstated, and the view ends with its entries.
+    // (A page cut short by the server's own page size says so in its range,
+    // and is refused below: nothing is dropped unnoticed.)
+    const bool endsEarly = first == p->start && last == expectedLast && last == total - 1 && kept < expected;
+    if (endsEarly) {
+        endsBefore_ = std::min(endsBefore_, p->start + kept);
+    } else if (first != p->start || last != expectedLast || kept != expected)
         fail(QStringLiteral("Content-Range(%1)与应答不符: 请求从第%2条起的%3条，收到%4个条目")
                  .arg(QString::fromLatin1(range))
                  .arg(p->start + 1)
                  .arg(p->count)
                  .arg(n));
-    if (endsBefore_ < total) {
-        total_ = endsBefore_;
-        changed(total);
+    if (endsEarly) {
+        total_ = p->start + kept;
+    } else {
+        if (endsBefore_ < total) {
+            total_ = endsBefore_;
+            changed(total);
+        }
+        total_ = total;
     }
-    total_ = total;
 
     Run run;
     run.entries = std::move(entries);
