@@ -2,7 +2,9 @@
 // then the view export with the progress window as its host. While it runs,
 // the commands that would change the view, its document count, the database
 // or the start number are disabled, and the window does not close: the export
-// reads them and the window's handles to the end.
+// reads them and the window's handles to the end. Esc, in the progress window
+// or the main window, or closing the progress window, asks the export to stop
+// (exporting::requestStop): it saves what it wrote and says where it stopped.
 #include "app/mainwindow.h"
 #include "app/selserver.h"
 #include "app/windowsettings.h"
@@ -11,9 +13,11 @@
 #include "export/viewexport.h"
 #include "platform/prompts.h"
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QToolButton>
 #include <vector>
@@ -56,9 +60,22 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Close) {
+        QWidget* const progress = app::waitWindow();
+        if (event->type() == QEvent::Close && (watched == window_ || (progress && watched == progress))) {
+            // The progress window closed by the user stops the export; the
+            // main window stays until the export has ended.
+            if (watched == progress)
+                exporting::requestStop();
             event->ignore();
             return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            QWidget* const top = widget ? widget->window() : nullptr;
+            if (top && (top == window_ || top == progress)) {
+                exporting::requestStop();
+                return true;
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -82,6 +99,7 @@ private:
             }
         }
         window_->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
 
     void restore()
@@ -98,6 +116,7 @@ private:
         saved_.clear();
         if (window_)
             window_->removeEventFilter(this);
+        qApp->removeEventFilter(this);
     }
 
     QPointer<TfrmMain> window_;
@@ -137,6 +156,8 @@ void TfrmMain::ExportToExcel(const QString& fileName, xls::WorkbookFormat format
     request.exportStart = ExportStart;
     request.fileName = fileName;
     request.format = format;
+    request.databaseName = (TreeView1->Tag == TTreeView::ServerTree ? ServerName + QStringLiteral("!!") : QString())
+                           + DbFile;
     // A failure no handler covers goes on to the central error report.
     exporting::ViewExport(host).run(request);
 }

@@ -214,6 +214,8 @@ void CloseWait()
 
 namespace app {
 
+QWidget* waitWindow() { return g_msgFrm.data(); }
+
 WaitState waitState()
 {
     WaitState s;

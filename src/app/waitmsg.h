@@ -5,6 +5,7 @@
 // and do nothing harmful when none is open. Every change repaints the window
 // at once, because the command that calls them keeps the event loop waiting.
 #include <QRect>
+#include <QWidget>
 #include <QString>
 
 void ShowWait();
@@ -31,5 +32,8 @@ struct WaitState {
     int paints = 0;           // how often the window has been painted since it opened
 };
 WaitState waitState();
+
+// The progress window while one is open; null otherwise.
+QWidget* waitWindow();
 
 }  // namespace app

@@ -7,6 +7,7 @@
 // errors and the reason of an export that did not complete to standard
 // error. Exit status 0 once the closing message is reached, 1 otherwise.
 #include "cli/commands.h"
+#include "cli/stopsignals.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
 #include "xls/workbookformats.h"
@@ -138,7 +139,7 @@ QString formatChoices(bool described)
 // (whose name is not the one given) and the attachment folder when there is
 // one. A refused export wrote nothing, not even where a file of that name
 // was there before.
-void printWritten(const exporting::ExportRequest& request, exporting::ExportOutcome outcome)
+void printWritten(const exporting::ExportRequest& request, exporting::ExportOutcome outcome, const QString& folder)
 {
     if (outcome == exporting::ExportOutcome::Stopped)
         return;
@@ -146,7 +147,6 @@ void printWritten(const exporting::ExportRequest& request, exporting::ExportOutc
     QStringList written;
     if (QFileInfo(book).isFile())
         written << book;
-    const QString folder = exporting::attachmentFolder(exporting::workbookFolder(book), request.viewName);
     if (QFileInfo(folder).isDir())
         written << folder;
     for (const QString& path : written)
@@ -216,18 +216,25 @@ int exportCommand(const QStringList& argv)
     request.fileName = QFileInfo(args[2]).absoluteFilePath();
     request.format = format;
     request.firstValueOnly = cl.isSet(QStringLiteral("first-value-only"));
+    request.databaseName = args[0].contains(QLatin1String("!!")) ? args[0] : QFileInfo(args[0]).absoluteFilePath();
     view.Disconnect();
+    // Ctrl-C or a SIGTERM: the export stops after its document and saves.
+    StopOnSignals stopper([](int) {
+        if (exporting::requestStop())
+            writeError(QStringLiteral("正在停止导出: 当前文档写完后保存工作簿(再次中断则立即结束，工作簿不保存)"));
+    });
     exporting::ExportOutcome outcome = exporting::ExportOutcome::Stopped;
+    exporting::ViewExport exporter(host);
     try {
-        outcome = exporting::ViewExport(host).run(request);
+        outcome = exporter.run(request);
     } catch (...) {
         prompts.finish(false, true);  // the failure's own text follows
-        printWritten(request, outcome);
+        printWritten(request, outcome, exporter.attachmentFolderUsed());
         throw;
     }
     const bool completed = outcome == exporting::ExportOutcome::Completed;
     prompts.finish(completed);
-    printWritten(request, outcome);
+    printWritten(request, outcome, exporter.attachmentFolderUsed());
     return completed ? 0 : 1;
 }
 

@@ -171,6 +171,9 @@ public:
     virtual QString FileName() { return Name(); }
     // Writes the object's file to that full path; throws when it cannot.
     virtual void ExtractTo(const QString& path) = 0;
+    // What the last FileName or ExtractTo noticed of damage to the object
+    // while still writing it (as it is); empty for a sound object.
+    virtual QStringList Warnings() { return {}; }
 };
 
 }  // namespace domino

@@ -119,4 +119,6 @@ QString TNotesEmbeddedObject::FileName() { return DefaultInterface()->FileName()
 
 void TNotesEmbeddedObject::ExtractTo(const QString& path) { DefaultInterface()->ExtractTo(path); }
 
+QStringList TNotesEmbeddedObject::Warnings() { return DefaultInterface()->Warnings(); }
+
 }  // namespace domino

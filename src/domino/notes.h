@@ -104,6 +104,7 @@ class TNotesEmbeddedObject : public TNotesHandle<INotesEmbeddedObject> {
 public:
     QString FileName();
     void ExtractTo(const QString& path);
+    QStringList Warnings();
 };
 
 }  // namespace domino

@@ -3,6 +3,7 @@
 #include "engine/nsf/storedfile.h"
 #include "platform/error.h"
 #include <QFile>
+#include <QSet>
 #include <array>
 #include <memory>
 #include <cerrno>
@@ -70,8 +71,14 @@ void fileBytes(const Database& db, int fd, const FileRecord& f, const ByteSink& 
 
 // The page names an OLE object's byte-array extent lists, in order: a header
 // of 32 bytes (version, page count, page size) and then one name of 10 bytes
-// (8 characters and two NULs) per page.
-QStringList pageNames(const QByteArray& ext, const QString& objectName)
+// (8 characters and two NULs) per page. A page is named once: a list that
+// names one again would have a small file write an object without bound.
+struct PageList {
+    QStringList names;
+    uint32_t pageSize = 0;
+};
+
+PageList pageNames(const QByteArray& ext, const QString& objectName)
 {
     auto le32 = [&](int at) {
         const auto* b = reinterpret_cast<const unsigned char*>(ext.constData() + at);
@@ -97,7 +104,14 @@ QStringList pageNames(const QByteArray& ext, const QString& objectName)
                                   .arg(objectName)
                                   .arg(count)
                                   .arg(names.size()));
-    return names;
+    QSet<QString> seen;
+    for (const QString& n : names) {
+        if (seen.contains(n))
+            throw platform::Error(
+                QStringLiteral("嵌入对象\"%1\"的数据页目录已损坏(数据页%2被列出了不止一次)").arg(objectName, n));
+        seen.insert(n);
+    }
+    return {names, le32(8)};
 }
 
 QByteArray decodeSmall(const Database& db, int fd, const FileRecord& f)
@@ -111,22 +125,32 @@ QByteArray decodeSmall(const Database& db, int fd, const FileRecord& f)
     return out;
 }
 
-// The files whose bytes make up the record, in order.
-std::vector<int> partsOf(const Database& db, int fd, int file)
+// The files whose bytes make up the record, in order, and the most bytes
+// they may hold together (-1: no bound beyond their own).
+struct Parts {
+    std::vector<int> files;
+    qint64 maxBytes = -1;
+};
+
+Parts partsOf(const Database& db, int fd, int file)
 {
     const FileRecord& f = db.files[size_t(file)];
     checkCompression(f);
     if (f.host != FileHost::ByteArrayExt)
-        return {file};
-    std::vector<int> parts;
-    for (const QString& page : pageNames(decodeSmall(db, fd, f), f.name)) {
+        return {{file}, -1};
+    Parts out;
+    std::vector<int>& parts = out.files;
+    const PageList list = pageNames(decodeSmall(db, fd, f), f.name);
+    if (list.pageSize > 0)
+        out.maxBytes = qint64(list.pageSize) * list.names.size();
+    for (const QString& page : list.names) {
         const int p = db.findFile(f.note, page, false);
         if (p < 0)
             throw platform::Error(QStringLiteral("嵌入对象\"%1\"缺少数据页%2").arg(f.name, page));
         checkCompression(db.files[size_t(p)]);
         parts.push_back(p);
     }
-    return parts;
+    return out;
 }
 
 using TempFile = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -134,15 +158,20 @@ using TempFile = std::unique_ptr<FILE, int (*)(FILE*)>;
 // The compound file of an OLE object, its pages joined in a temporary file
 // (unlinked already: it goes with the last close). Objects can be larger
 // than memory should hold.
-TempFile joinPages(const Database& db, int fd, const std::vector<int>& parts)
+TempFile joinPages(const Database& db, int fd, const Parts& pages, const QString& name)
 {
-    const QString& name = db.files[size_t(parts.empty() ? 0 : parts.front())].name;
+    const std::vector<int>& parts = pages.files;
+    qint64 joined = 0;
     TempFile tmp(std::tmpfile(), &std::fclose);
     if (!tmp)
         throw platform::Error(QStringLiteral("无法创建临时文件(%1)，不能读取嵌入对象").arg(platform::errnoText(errno)));
     for (int p : parts) {
         const FileRecord& f = db.files[size_t(p)];
         fileBytes(db, fd, f, [&](const char* d, size_t n) {
+            joined += qint64(n);
+            if (pages.maxBytes >= 0 && joined > pages.maxBytes)
+                throw platform::Error(
+                    QStringLiteral("嵌入对象%1的数据页比目录声明的大(超过%2字节)").arg(name).arg(pages.maxBytes));
             if (std::fwrite(d, 1, n, tmp.get()) != n)
                 throw platform::Error(
                     QStringLiteral("写入临时文件出错(%1)，不能读取嵌入对象%2").arg(platform::errnoText(errno), name));
@@ -157,8 +186,8 @@ TempFile joinPages(const Database& db, int fd, const std::vector<int>& parts)
 // An OLE object read from the database's file; record: its byte-array extent.
 std::unique_ptr<OleObject> oleObject(const Database& db, int fd, int record)
 {
-    const std::vector<int> parts = partsOf(db, fd, record);
-    return std::make_unique<OleObject>(joinPages(db, fd, parts), db.files[size_t(record)].name);
+    const QString& name = db.files[size_t(record)].name;
+    return std::make_unique<OleObject>(joinPages(db, fd, partsOf(db, fd, record), name), name);
 }
 
 bool isObject(const Database& db, int file) { return db.files[size_t(file)].host == FileHost::ByteArrayExt; }
@@ -170,7 +199,7 @@ void eachBlock(const Database& db, int fd, int file, const ByteSink& sink)
         oleObject(db, fd, file)->write(sink);
         return;
     }
-    for (int p : partsOf(db, fd, file))
+    for (int p : partsOf(db, fd, file).files)
         fileBytes(db, fd, db.files[size_t(p)], sink);
 }
 
@@ -338,15 +367,18 @@ qint64 decodedFileSize(const Database& db, int file)
     return total;
 }
 
-QString extractedFileName(const Database& db, int file)
+QString extractedFileName(const Database& db, int file, QStringList* warnings)
 {
     if (!isObject(db, file))
         return db.files[size_t(file)].name;
     const auto source = db.source.checked(db.filePath, db.fileSize, db.fileModifiedMs);
-    return oleObject(db, source->get(), file)->fileName();
+    const auto object = oleObject(db, source->get(), file);
+    if (warnings)
+        *warnings = object->warnings();
+    return object->fileName();
 }
 
-void extractFile(const Database& db, int file, const QString& target)
+void extractFile(const Database& db, int file, const QString& target, QStringList* warnings)
 {
     const auto source = db.source.checked(db.filePath, db.fileSize, db.fileModifiedMs);
     // What is read before the target is opened: a broken object leaves no empty file.
@@ -355,7 +387,7 @@ void extractFile(const Database& db, int file, const QString& target)
     if (isObject(db, file))
         object = oleObject(db, source->get(), file);
     else
-        parts = partsOf(db, source->get(), file);
+        parts = partsOf(db, source->get(), file).files;
     int fd = openTarget(target);
     try {
         const ByteSink sink = [&](const char* d, size_t n) { writeAll(fd, d, n, target); };
@@ -368,6 +400,8 @@ void extractFile(const Database& db, int file, const QString& target)
         const int closed = ::close(std::exchange(fd, -1));
         if (closed != 0)
             throw platform::Error(QStringLiteral("写入文件%1出错: %2").arg(target, platform::errnoText(errno)));
+        if (warnings)
+            *warnings = object ? object->warnings() : QStringList();
     } catch (...) {
         if (fd >= 0)
             ::close(fd);

@@ -9,13 +9,14 @@ namespace engine {
 // Writes the file of the record to target: an attachment's decoded bytes, or
 // for an OLE object (reassembled from its byte-array pages) the file the user
 // put in (see extractole.h). Never writes through a symbolic link or into
-// anything but a regular file. Throws platform::Error.
-void extractFile(const Database& db, int file, const QString& target);
+// anything but a regular file. Throws platform::Error. warnings, when
+// given, gets what was noticed of a damaged object written all the same.
+void extractFile(const Database& db, int file, const QString& target, QStringList* warnings = nullptr);
 
 // The name of the file extractFile writes: an attachment's own name; for an
 // OLE object the packaged file's name, or the object's name with the
 // extension of its class.
-QString extractedFileName(const Database& db, int file);
+QString extractedFileName(const Database& db, int file, QStringList* warnings = nullptr);
 
 // The size in bytes of what extractFile writes.
 qint64 decodedFileSize(const Database& db, int file);

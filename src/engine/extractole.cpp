@@ -67,10 +67,95 @@ QString classIdText(const guint8* b)
         .toUpper();
 }
 
+// libgsf's warnings about a damaged compound file, collected for the object
+// being read on this thread instead of going to standard error, where no
+// one would connect them with an object.
+thread_local QStringList* t_warnings = nullptr;
+
+void onGsfMessage(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer)
+{
+    const QString text = QString::fromUtf8(message ? message : "");
+    if (t_warnings) {
+        if (t_warnings->size() < 20 && !t_warnings->contains(text))
+            *t_warnings << text;
+        return;
+    }
+    qWarning("%s: %s", domain ? domain : "libgsf", message ? message : "");
+}
+
 void initGsf()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // libgsf logs under its own domain and one per part (the compound
+        // file reader's is "libgsf:msole").
+        for (const char* domain : {"libgsf", "libgsf:msole", "libgsf:utils"})
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION), onGsfMessage, nullptr);
+    });
+}
+
+// Collects libgsf's warnings into a list while it lives.
+class WarningsInto {
+public:
+    explicit WarningsInto(QStringList& list) : previous_(t_warnings) { t_warnings = &list; }
+    ~WarningsInto() { t_warnings = previous_; }
+    WarningsInto(const WarningsInto&) = delete;
+    WarningsInto& operator=(const WarningsInto&) = delete;
+
+private:
+    QStringList* previous_;
+};
+
+// A Paintbrush object's native data is a bitmap; one stored without its
+// file header (a DIB: the info header first) gets the 14 bytes a .bmp file
+// starts with, so that it opens as one.
+QByteArray bmpFileHeader(const QByteArray& dibHead, qint64 dibSize)
+{
+    auto le32 = [&](int at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(dibHead.constData() + at);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    auto le16 = [&](int at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(dibHead.constData() + at);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8;
+    };
+    if (dibHead.size() < 16)
+        return {};
+    const uint32_t infoSize = le32(0);
+    // BITMAPCOREHEADER (12) or BITMAPINFOHEADER and its successors (40 to 124).
+    if (infoSize != 12 && (infoSize < 40 || infoSize > 124))
+        return {};
+    uint32_t colours = 0;
+    uint32_t bits = 0;
+    uint32_t masks = 0;
+    if (infoSize == 12) {
+        bits = le16(10);
+        colours = bits <= 8 ? 1u << bits : 0;
+    } else {
+        if (dibHead.size() < 36)
+            return {};
+        bits = le16(14);
+        const uint32_t compression = le32(16);
+        colours = le32(32);
+        if (colours == 0 && bits <= 8)
+            colours = 1u << bits;
+        if (infoSize == 40 && (compression == 3 || compression == 6))  // BI_BITFIELDS, BI_ALPHABITFIELDS
+            masks = compression == 3 ? 12 : 16;
+    }
+    if (bits == 0 || bits > 32 || colours > 256)
+        return {};
+    const uint32_t entry = infoSize == 12 ? 3 : 4;
+    const qint64 offBits = 14 + qint64(infoSize) + masks + qint64(colours) * entry;
+    const qint64 fileSize = 14 + dibSize;
+    if (offBits > fileSize || fileSize > 0xFFFFFFFFll)
+        return {};
+    QByteArray h(14, '\0');
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian(quint32(fileSize), h.data() + 2);
+    qToLittleEndian(quint32(offBits), h.data() + 10);
+    return h;
 }
 
 // Reads little-endian fields and NUL-terminated strings from a block,
@@ -243,6 +328,7 @@ OleObject::OleObject(std::unique_ptr<FILE, int (*)(FILE*)> file, const QString& 
     : file_(std::move(file)), gsf_(std::make_unique<Gsf>())
 {
     initGsf();
+    WarningsInto collect(warnings_);
     std::rewind(file_.get());
     GError* err = nullptr;
     // The descriptor stays ours: the whole file is copied from it where the
@@ -291,8 +377,14 @@ void OleObject::choose(const QString& objectName)
             offset_ = k.sizePrefixed ? 4 : 0;
             size_ = -1;
             if (k.sizePrefixed) {
-                Fields f(readAt(in.get(), 0, 4));
+                const QByteArray prefix = readAt(in.get(), 0, 4);  // kept: Fields reads it in place
+                Fields f(prefix);
                 size_ = std::min<qint64>(f.u32(), qint64(gsf_input_size(in.get())) - 4);
+                if (QLatin1String(k.extension) == QLatin1String(".bmp") && size_ > 2) {
+                    const QByteArray head = readAt(in.get(), offset_, std::min<qint64>(size_, 64));
+                    if (!head.startsWith("BM"))
+                        prefix_ = bmpFileHeader(head, size_);
+                }
             }
         }
         const QString ext = QString::fromLatin1(k.extension);
@@ -349,6 +441,7 @@ bool OleObject::choosePackage()
 
 void OleObject::write(const ByteSink& sink) const
 {
+    WarningsInto collect(warnings_);
     std::vector<char> block(1 << 16);
     if (stream_.isEmpty()) {
         FILE* from = file_.get();
@@ -387,6 +480,8 @@ void OleObject::write(const ByteSink& sink) const
     const InputPtr in(gsf_->child(stream_.constData()));
     if (!in || seekFails(in.get(), offset_))
         throw platform::Error(QStringLiteral("嵌入对象\"%1\"的数据已损坏").arg(fileName_));
+    if (!prefix_.isEmpty())
+        sink(prefix_.constData(), size_t(prefix_.size()));
     qint64 left = size_ < 0 ? qint64(gsf_input_remaining(in.get())) : size_;
     while (left > 0) {
         const size_t n = size_t(std::min<qint64>(left, qint64(block.size())));

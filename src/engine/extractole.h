@@ -6,6 +6,7 @@
 // compound files themselves and only need their extension. The compound file
 // is read with libgsf.
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ public:
 
     // Hands the file's bytes to sink in blocks. Throws platform::Error.
     void write(const ByteSink& sink) const;
+    // What libgsf said of damage while the object was read and written (a
+    // compound file it could not read is written as it is); empty for a sound one.
+    const QStringList& warnings() const { return warnings_; }
 
 private:
     struct Gsf;
@@ -46,6 +50,8 @@ private:
     QByteArray stream_;  // the stream that holds the file; empty: the whole compound file
     qint64 offset_ = 0;  // of the file's bytes within that stream
     qint64 size_ = -1;   // -1: to the stream's end
+    QByteArray prefix_;  // written before the stream's bytes (a bitmap's file header)
+    mutable QStringList warnings_;
 };
 
 // The last part of a path as Windows wrote it ("C:\a\b.txt" -> "b.txt").

@@ -198,13 +198,13 @@ domino::EmbeddedObjectPtr ItemObject::EmbeddedObject(const QString& name)
 
 qint64 EmbeddedObjectObject::FileSize() { return decodedFileSize(*db_, file_); }
 
-QString EmbeddedObjectObject::FileName() { return extractedFileName(*db_, file_); }
+QString EmbeddedObjectObject::FileName() { return extractedFileName(*db_, file_, &warnings_); }
 
 void EmbeddedObjectObject::ExtractTo(const QString& path)
 {
     if (path.isEmpty())
         throw platform::Error(QStringLiteral("ExtractTo: 没有给出文件路径"));
-    extractFile(*db_, file_, path);
+    extractFile(*db_, file_, path, &warnings_);
 }
 
 QString wrapPlainText(const QString& text, bool stripTabs, int width)

@@ -119,10 +119,12 @@ public:
     qint64 FileSize() override;
     QString FileName() override;
     void ExtractTo(const QString& path) override;
+    QStringList Warnings() override { return warnings_; }
 
 private:
     DatabasePtr db_;
     int file_;
+    QStringList warnings_;
 };
 
 // Paragraphs on lines of at most width characters, broken at blanks where a

@@ -112,6 +112,14 @@ public:
             written_.insert(name);
     }
     bool written(const QString& name) const { return written_.contains(name); }
+    // A name whose file could not be written in this visit: logged and
+    // counted once, not tried and counted again for the rich-text item.
+    void markFailed(const QString& name)
+    {
+        if (!failed_.contains(name))
+            failed_.insert(name);
+    }
+    bool failed(const QString& name) const { return failed_.contains(name); }
 
 private:
     QString attachmentFolder_;
@@ -123,6 +131,7 @@ private:
     NameMap byName_;  // name as given -> file name used
     NameMap used_;    // file names used
     NameMap written_;
+    NameMap failed_;
 };
 
 }  // namespace exporting

@@ -80,8 +80,8 @@ AttachmentResult attachmentStage(ExportLog& log, domino::TNotesSession& session,
             tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件到:", path, u";"});
         } catch (const std::exception& e) {
             ++failed;
-            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", platform::errorText(e),
-                           u";"});
+            files.markFailed(name);
+            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", platform::errorText(e), u";"});
         }
     }
     return result;
@@ -121,21 +121,36 @@ ItemStart richTextStage(ExportLog& log, domino::INotesDocument& document, const 
         domino::TNotesEmbeddedObject embedded;
         embedded.ConnectTo(richText.EmbeddedObject(objects.first()));
         // The file the object holds (a package's own file, a Word document
-        // as .doc), under its own name.
-        const QString name = embedded.FileName();
+        // as .doc), under its own name. An object too broken to say (a page
+        // missing, a wrong page count) is that object's failure.
+        QString name;
+        try {
+            name = embedded.FileName();
+        } catch (const std::exception& e) {
+            start.failedFiles = 1;
+            tryWrite(log, {u"分离第", number, u"个文档RichText域失败:", files.folder(), objects.first(), u" 原因:",
+                           platform::errorText(e), u";"});
+            return start;
+        }
         const QString path = files.pathFor(name, 1);
+        // The same file as an attachment that failed: logged and counted there.
+        if (files.failed(name))
+            return start;
         if (!files.written(name) || !embedded.IsConnected()) {
             try {
                 extract(embedded, path, files.prepareFolder());
             } catch (const std::exception& e) {
                 start.failedFiles = 1;
-                tryWrite(log,
-                         {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", platform::errorText(e), u";"});
+                files.markFailed(name);
+                tryWrite(log, {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", platform::errorText(e), u";"});
                 return start;
             }
             files.markWritten(name);
         }
         log.write({u"分离第", number, u"个文档RichText域到:", path, u";"});
+        // Damage the object showed while it was written as it is.
+        for (const QString& w : embedded.Warnings())
+            tryWrite(log, {u"第", number, u"个文档的嵌入对象", path, u"已损坏，按原样写出: ", w, u";"});
     } catch (const std::exception&) {
     }
     return start;

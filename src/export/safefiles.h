@@ -41,37 +41,4 @@ private:
 // The text a refusal shows after the path of a link.
 QString linkRefusalText();
 
-// The workbook's name, held from the exists check to the save: the file is
-// created empty with O_EXCL | O_NOFOLLOW, so a second export of the same name,
-// in this process or another, finds it taken. Until keep() the destructor
-// removes the file again, but only while it is still the empty regular file
-// this object made.
-class WorkbookReservation {
-public:
-    enum class Result { Reserved, Exists, Link };
-
-    WorkbookReservation() = default;
-    WorkbookReservation(const WorkbookReservation&) = delete;
-    WorkbookReservation& operator=(const WorkbookReservation&) = delete;
-    ~WorkbookReservation() { release(); }
-
-    // Exists and Link refuse the name; any other failure throws platform::Error.
-    // A missing folder is made first, as the export would make it for the
-    // attachments anyway.
-    Result reserve(const QString& path);
-    // Throws platform::Error unless the path still names the file reserve()
-    // made: a writer saving there now replaces our file, not a link's target.
-    void checkStillOurs() const;
-    // The workbook has been saved over the reservation: leave it.
-    void keep() { path_.clear(); }
-    void release();
-
-private:
-    bool ours(bool mustBeEmpty) const;
-
-    QString path_;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-};
-
 }  // namespace exporting

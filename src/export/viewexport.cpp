@@ -1,5 +1,6 @@
 #include "export/viewexport.h"
 #include "domino/notes.h"
+#include "export/claims.h"
 #include "export/documentfiles.h"
 #include "export/documentstages.h"
 #include "export/exportlog.h"
@@ -21,6 +22,8 @@ namespace exporting {
 namespace {
 
 int runningCount = 0;
+class ExportRun;
+ExportRun* currentRun = nullptr;  // the run a stop request goes to
 
 constexpr int kIdColumnWidth = 40;
 constexpr int kMaxColumnWidth = 255;
@@ -66,19 +69,24 @@ private:
 // One run, from the first log line to the last message.
 class ExportRun {
 public:
-    ExportRun(ExportHost& host, const ExportRequest& request, QString book, qint32 start,
-              WorkbookReservation& reservation)
-        : host_(host), r_(request), book_(std::move(book)), start_(start), reservation_(reservation),
-          attachments_(attachmentFolder(workbookFolder(book_), request.viewName)), folders_(attachments_),
-          resume_(start)
+    ExportRun(ExportHost& host, const ExportRequest& request, QString book, qint32 start, WorkbookClaim& claim,
+              QString attachments, QString preferredAttachments)
+        : host_(host), r_(request), book_(std::move(book)), start_(start), claim_(claim),
+          attachments_(std::move(attachments)), preferredAttachments_(std::move(preferredAttachments)),
+          folders_(attachments_), resume_(start)
     {
     }
 
-    ExportOutcome exec(const xls::ExcelFactory& factory);
+    // tookOver: the workbook's name was left taken by an export that ended without saving.
+    ExportOutcome exec(const xls::ExcelFactory& factory, bool tookOver);
+    void stop();
+    bool stopping() const { return stopRequested_; }
 
 private:
     ExportOutcome walk();
     ExportOutcome handled(const QString& text);
+    ExportOutcome endEarly(const QString& cause, bool byUser);
+    QString trySave();
     void saveAndQuit();
     void closeWait();
     void activate(int sheet);
@@ -90,16 +98,16 @@ private:
     void writeItem(domino::INotesDocument& document, int row, int band, int number, int j, DocumentFiles& files);
     void cellEvents();
     void eventsLetThrough();
-    QString stopText() const;
-    QString stopped(const QString& text);
+    QString stopText(const QString& saveFailure) const;
 
     ExportHost& host_;
     const ExportRequest& r_;
     const QString book_;
     const qint32 start_;
-    WorkbookReservation& reservation_;
+    WorkbookClaim& claim_;
     ExportLog log_;
-    const QString attachments_;  // the attachment folder, no trailing "/"
+    const QString attachments_;           // the attachment folder claimed, no trailing "/"
+    const QString preferredAttachments_;  // the one named after the view
     DocumentFolders folders_;
     std::unique_ptr<xls::ExcelApplication> excel_;
     bool waitOpen_ = false;
@@ -122,6 +130,7 @@ private:
     QStringList bandIds_;
     domino::TNotesView view_;
     domino::TNotesDocument document_;
+    QString progress_;            // the progress text before the count
     qint64 eventsAt_ = 0;         // when pending events were last let through (clockMs)
     bool walking_ = false;        // the documents' rows have begun
     qint64 resume_;               // the first document whose row is not complete
@@ -129,11 +138,17 @@ private:
     int failedFiles_ = 0;         // attachments and objects that could not be saved
     int unlistedDocs_ = 0;        // documents whose attachments the source could not all list
     QSet<QString> lossesLogged_;  // what the source could not carry, each said once
+    bool stopRequested_ = false;
+    qint64 viewEndedAt_ = 0;  // the view had no document for this row (0: it had)
 };
 
-ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory)
+ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory, bool tookOver)
 {
     log_.write({u"开始导出视图", r_.viewName, u"到文件", book_, u";"});
+    if (tookOver)
+        log_.write({u"工作簿", book_, u"是上次没有保存就中断的导出留下的空文件，已接管;"});
+    if (attachments_ != preferredAttachments_)
+        log_.write({u"附件文件夹", preferredAttachments_, u"属于另一个导出，本次导出的附件存放到", attachments_, u";"});
 
     try {
         excel_ = factory ? factory() : xls::excelFactory(r_.format)();
@@ -161,43 +176,68 @@ ExportOutcome ExportRun::exec(const xls::ExcelFactory& factory)
     } catch (const std::exception& e) {
         // No handler covers this failure: keep what was written, then report
         // it with where the export stopped.
-        try {
-            saveAndQuit();
-        } catch (...) {
-        }
+        const QString saveFailure = trySave();
         if (!walking_)
             throw;
-        throw platform::Error(stopped(platform::errorText(e)));
-    } catch (...) {
+        const QString where = stopText(saveFailure);
         try {
-            saveAndQuit();
-        } catch (...) {
+            log_.write({where, u"原因：", platform::errorText(e), u";"});
+        } catch (const std::exception&) {
         }
+        throw platform::Error(platform::errorText(e) + u'\n' + where);
+    } catch (...) {
+        trySave();
         throw;
     }
 }
 
 // Where an export that ends early stopped, and the start number that goes on
-// from there (the start-number prompt exists for exactly that).
-QString ExportRun::stopText() const
+// from there (the start-number prompt exists for exactly that); said only of
+// rows a saved workbook holds.
+QString ExportRun::stopText(const QString& saveFailure) const
 {
+    if (!saveFailure.isEmpty())
+        return QStringLiteral("工作簿没有保存成功(%1)，本次写入的行都不在工作簿中；从第%2个文档开始重新导出。")
+            .arg(saveFailure, QString::number(start_));
     const QString next = QString::number(resume_);
+    if (viewEndedAt_ > 0 && resume_ == viewEndedAt_)
+        return QStringLiteral("视图在第%1个文档之后就没有文档了(开始导出时报告有%2个)；到第%1个文档为止都已完整写入，"
+                              "没有需要继续导出的文档。")
+            .arg(QString::number(resume_ - 1), QString::number(r_.docCount));
     if (resume_ == start_)
         return QStringLiteral("导出在第%1个文档处中断，没有完整写入任何文档；从第%1个文档开始导出可以继续。").arg(next);
+    // The row of the document that stopped may be there, incomplete: it is
+    // the first the continuing export writes again.
     return QStringLiteral("导出在第%1个文档处中断，最后完整写入的是第%2个文档（%3）；从第%1个文档开始导出可以继续。")
         .arg(next, QString::number(resume_ - 1), lastId_);
 }
 
-// The failure's text and where the export stopped; the log, where it can be
-// written, tells both, so that it names what failed as well as where.
-QString ExportRun::stopped(const QString& text)
+// Ends a walk that stops before its last row: the workbook saved first, then
+// the log told where the export stopped (so that a "continue from" line is
+// only ever written for rows a saved workbook holds), then the user.
+ExportOutcome ExportRun::endEarly(const QString& cause, bool byUser)
 {
-    const QString where = stopText();
+    const QString saveFailure = trySave();
+    const QString where = stopText(saveFailure);
     try {
-        log_.write({where, u"原因：", text, u";"});
+        log_.write({where, u"原因：", cause, u";"});
     } catch (const std::exception&) {
     }
-    return text + u'\n' + where;
+    message((byUser ? QString::fromUtf8(kInterruptedText) : cause) + u'\n' + where);
+    return byUser && saveFailure.isEmpty() ? ExportOutcome::Interrupted : ExportOutcome::Failed;
+}
+
+// saveAndQuit, its failure given as text.
+QString ExportRun::trySave()
+{
+    try {
+        saveAndQuit();
+    } catch (const std::exception& e) {
+        return platform::errorText(e);
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+    return {};
 }
 
 void ExportRun::saveAndQuit()
@@ -205,10 +245,10 @@ void ExportRun::saveAndQuit()
     std::exception_ptr failure;
     if (auto excel = std::move(excel_)) {
         try {
-            // The writer replaces the file we reserved, never a link put there since.
-            reservation_.checkStillOurs();
+            // The writer replaces the file we claimed, never a link put there since.
+            claim_.checkStillOurs();
             excel->SaveAs(book_);
-            reservation_.keep();
+            claim_.keep();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -222,6 +262,17 @@ void ExportRun::saveAndQuit()
     closeWait();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void ExportRun::stop()
+{
+    if (stopRequested_)
+        return;
+    stopRequested_ = true;
+    // A wait for a server is cut short: the stop comes now, not when it answers.
+    r_.session->InterruptWaits(true);
+    if (waitOpen_)
+        host_.SetWaitText(progress_ + QStringLiteral("正在停止，当前文档写完后保存工作簿"));
 }
 
 void ExportRun::closeWait()
@@ -407,7 +458,8 @@ ExportOutcome ExportRun::walk()
 {
     host_.ShowWait();
     waitOpen_ = true;
-    const QString progress = QStringLiteral("正在导出数据到") + platform::fileNamePart(book_) + QStringLiteral("...");
+    progress_ = QStringLiteral("正在导出数据到") + platform::fileNamePart(book_) + QStringLiteral("...");
+    const QString& progress = progress_;
     // The count runs over the documents this run exports, from the start on.
     const qint64 last = qint64(r_.docCount) - start_;
     const int total = int(last + 1);
@@ -436,6 +488,8 @@ ExportOutcome ExportRun::walk()
     const QString ofCount = u'/' + QString::number(total);
     for (qint64 i = 0; i <= last; ++i) {
         const int number = int(start_ + i);
+        if (stopRequested_)
+            return endEarly(QStringLiteral("用户要求停止"), true);
         const int band = int(i / docsPerSheet_);
         const int row = int(i % docsPerSheet_) + 2;
         if (band > 0 && row == 2)
@@ -443,6 +497,14 @@ ExportOutcome ExportRun::walk()
 
         const int logFailures = log_.failures();
         log_.write({u"完成向excel写入第", number, u"个文档;"});
+        // The view gave no document for this row: it has fewer than it said.
+        if (!document_.IsConnected()) {
+            viewEndedAt_ = number;
+            throw platform::Error(QStringLiteral("视图\"%1\"中没有第%2个文档了(开始导出时报告有%3个)")
+                                      .arg(r_.viewName)
+                                      .arg(number)
+                                      .arg(r_.docCount));
+        }
         const QString id = document_.DocumentId();
         bandIds_.append(id);
         for (int g = 0; g < groups_; ++g) {
@@ -489,11 +551,15 @@ ExportOutcome ExportRun::walk()
                 writeItem(document, row, band, number, j, files);
                 cellEvents();
             }
-            // Complete when every earlier row is and none of its lines was lost.
-            if (resume_ == number && log_.failures() == logFailures) {
+            // Complete when every earlier row is and none of its lines was
+            // lost, nor any of its waits cut short by a stop.
+            const bool cut = stopRequested_ && r_.session->InterruptWaits(true) > 0;
+            if (resume_ == number && log_.failures() == logFailures && !cut) {
                 resume_ = number + 1;
                 lastId_ = id;
             }
+            if (stopRequested_)
+                return endEarly(QStringLiteral("用户要求停止"), true);
             try {
                 document_.ConnectTo(view_.NextDocument(document_.DefaultInterface()));
             } catch (const std::exception&) {
@@ -501,7 +567,7 @@ ExportOutcome ExportRun::walk()
                 log_.write({u"链接第", number, u"个文档出错;"});
             }
         } catch (const std::exception& e) {
-            return handled(stopped(QString::fromUtf8(kDocumentErrorPrefix) + platform::errorText(e)));
+            return endEarly(QString::fromUtf8(kDocumentErrorPrefix) + platform::errorText(e), false);
         }
     }
 
@@ -553,24 +619,36 @@ QString doneText(const QString& workbookPath, const QString& attachmentFolder)
 
 bool exportRunning() { return runningCount > 0; }
 
+bool requestStop()
+{
+    if (!currentRun)
+        return false;
+    currentRun->stop();
+    return true;
+}
+
+bool stopRequested() { return currentRun && currentRun->stopping(); }
+
 ViewExport::ViewExport(ExportHost& host, xls::ExcelFactory factory) : host_(host), factory_(std::move(factory)) {}
 
 ExportOutcome ViewExport::run(const ExportRequest& request)
 {
+    folderUsed_.clear();
     // The checks, in order; none of them writes a log line.
     if (blankName(request.fileName))
         return ExportOutcome::Stopped;
     const QString book = workbookPath(request.fileName, request.exportStart, request.format);
     // The check takes the name: a second export of it, here or in another
-    // process, is refused until this one has ended. Refused later, the
-    // reservation goes again.
-    WorkbookReservation reservation;
-    switch (reservation.reserve(book)) {
-    case WorkbookReservation::Result::Reserved: break;
-    case WorkbookReservation::Result::Exists:
-        message(book + QString::fromUtf8(kExistsText));
-        return ExportOutcome::Stopped;
-    case WorkbookReservation::Result::Link: message(book + linkRefusalText()); return ExportOutcome::Stopped;
+    // process, is refused until this one has ended; a name left taken by an
+    // export that was killed is taken over. Refused later, the claim goes again.
+    WorkbookClaim claim;
+    const WorkbookClaim::Result claimed = claim.claim(book);
+    switch (claimed) {
+    case WorkbookClaim::Result::Claimed:
+    case WorkbookClaim::Result::TookOver: break;
+    case WorkbookClaim::Result::Exists: message(book + QString::fromUtf8(kExistsText)); return ExportOutcome::Stopped;
+    case WorkbookClaim::Result::InUse: message(book + QString::fromUtf8(kInUseText)); return ExportOutcome::Stopped;
+    case WorkbookClaim::Result::Link: message(book + linkRefusalText()); return ExportOutcome::Stopped;
     }
     // After the name check, so that an export of a name another one is
     // writing hears why.
@@ -596,9 +674,43 @@ ExportOutcome ViewExport::run(const ExportRequest& request)
     if (!request.session || !request.database)
         throw platform::Error(QStringLiteral("导出需要Domino会话和数据库"));
 
+    // The documents' folders go where no other export's are.
+    const QString preferred = attachmentFolder(workbookFolder(book), request.viewName);
+    FolderClaim folder;
+    QString attachments;
+    try {
+        QString database = request.databaseName;
+        if (database.isEmpty() && request.database->IsConnected())
+            database = request.database->DefaultInterface()->FilePath();
+        attachments = folder.claim(preferred, exportOwner(database, request.viewName));
+        folderUsed_ = attachments;
+    } catch (const std::exception& e) {
+        message(platform::errorText(e));
+        return ExportOutcome::Stopped;
+    }
+
     RunningScope running(host_);
-    ExportRun run(host_, request, book, start, reservation);
-    return run.exec(factory_);
+    ExportRun run(host_, request, book, start, claim, attachments, preferred);
+    // While it runs, a wait for a server lets the user's input through, so
+    // that a stop can be asked for; every way out lifts both again.
+    struct Current {
+        Current(ExportRun* run, domino::TNotesSession& session) : session_(session)
+        {
+            currentRun = run;
+            session_.AllowInputWhileWaiting(true);
+        }
+        ~Current()
+        {
+            currentRun = nullptr;
+            try {
+                session_.AllowInputWhileWaiting(false);
+                session_.InterruptWaits(false);
+            } catch (...) {
+            }
+        }
+        domino::TNotesSession& session_;
+    } current(&run, *request.session);
+    return run.exec(factory_, claimed == WorkbookClaim::Result::TookOver);
 }
 
 }  // namespace exporting

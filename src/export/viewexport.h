@@ -43,16 +43,24 @@ struct ExportRequest {
     // Only the first value of each item, as earlier versions wrote the cells;
     // by default a cell holds every value (domino::allValuesText).
     bool firstValueOnly = false;
+    // The database as the user named it (SERVER!!PATH, or a file's path): the
+    // attachment folder is claimed for this database and view.
+    QString databaseName;
 };
 
 enum class ExportOutcome {
-    Stopped,    // refused by a check, or no workbook object: nothing exported
-    Failed,     // a handled failure, shown with its message; the workbook is saved
-    Completed,  // the closing message was shown
+    Stopped,      // refused by a check, or no workbook object: nothing exported
+    Failed,       // a handled failure, shown with its message; the workbook is saved
+    Interrupted,  // stopped at the user's request after a document; the workbook is saved
+    Completed,    // the closing message was shown
 };
 
 // The texts the user sees.
 inline constexpr const char* kExistsText = "文件已存在!";
+// Follows the workbook path when another export, running now, writes it.
+inline constexpr const char* kInUseText = "正由另一个正在进行的导出写入，请等它结束或换一个文件名!";
+// Heads the message of an export the user stopped.
+inline constexpr const char* kInterruptedText = "导出已按您的要求停止，已写入的文档都已保存。";
 inline constexpr const char* kNothingToExportText = "当前没有可导出的内容";
 inline constexpr const char* kStartBelowOneText = "起始文档序号必须从1开始";
 inline constexpr const char* kNoExcelText = "请确认您电脑上是否安装了EXCEL！";
@@ -90,6 +98,17 @@ QString doneText(const QString& workbookPath, const QString& attachmentFolder);
 // True while an export runs anywhere in the program.
 bool exportRunning();
 
+// Asks the running export to stop: it ends the document it is writing (a
+// wait for a remote server is cut short, and that document is then written
+// again by the export that continues), saves the workbook with every row
+// written, and tells, in the log and in its closing message, where it
+// stopped and the start number that continues. The one entry for a stop
+// button, the progress window's Esc, a window being closed and a signal.
+// Returns false when no export runs.
+bool requestStop();
+// True once a stop has been asked of the running export.
+bool stopRequested();
+
 class ViewExport {
 public:
     explicit ViewExport(ExportHost& host, xls::ExcelFactory factory = {});
@@ -100,14 +119,18 @@ public:
     // has been saved, the workbook object has quit and the progress window has
     // closed; once the rows have begun, its text goes on with where the export
     // stopped and the start number that continues it. A second run while one
-    // is going is refused (Stopped). The workbook's name is taken (an empty
-    // file made exclusively) at the exists check and given up again unless a
-    // workbook was saved there.
+    // is going is refused (Stopped). The workbook's name and the attachment
+    // folder are claimed (claims.h) at the checks; the name is given up again
+    // unless a workbook was saved there.
     ExportOutcome run(const ExportRequest& request);
+    // The attachment folder the last run claimed (no trailing "/"); empty
+    // when it was refused before that.
+    const QString& attachmentFolderUsed() const { return folderUsed_; }
 
 private:
     ExportHost& host_;
     xls::ExcelFactory factory_;
+    QString folderUsed_;
 };
 
 }  // namespace exporting

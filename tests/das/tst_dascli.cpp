@@ -2,6 +2,11 @@
 // export print and write what they do for the same database read locally.
 #include "dasserverprocess.h"
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <csignal>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -60,6 +65,30 @@ QMap<QString, QByteArray> filesBelow(const QString& folder)
     return out;
 }
 
+// The day's log of a log folder, as text.
+QString logText(const QString& folder)
+{
+    QString text;
+    for (QDirIterator it(folder, {QStringLiteral("log*.txt")}, QDir::Files); it.hasNext();) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            text += QStringDecoder("GB18030").decode(f.readAll());
+    }
+    return text;
+}
+
+// The document IDs of a workbook's rows, in order.
+QStringList idsIn(const QString& book)
+{
+    QStringList ids;
+    const QJsonArray sheets = QJsonDocument::fromJson(cellsOf(book)).array();
+    for (const QJsonValue& sheet : sheets)
+        for (const QJsonValue& cell : sheet.toObject().value("cells").toArray())
+            if (cell.toArray()[1].toInt() == 1 && cell.toArray()[0].toInt() > 1)
+                ids << cell.toArray()[2].toString();
+    return ids;
+}
+
 }  // namespace
 
 class DasCliTest : public QObject {
@@ -70,6 +99,8 @@ private Q_SLOTS:
     void commandsPrintAsLocally();
     void exportWritesAsLocally();
     void refusedPassword();
+    void interruptedExport_data();
+    void interruptedExport();
 
 private:
     std::unique_ptr<DasServerProcess> server_;
@@ -138,6 +169,80 @@ void DasCliTest::refusedPassword()
     QVERIFY2(r.err.contains(QStringLiteral("登录服务器%1失败: 用户名或密码被拒绝(HTTP 401)").arg(server_->url())),
              qPrintable(r.err));
     QVERIFY(!r.err.contains(QStringLiteral("Wrong-Pw-9")));
+}
+
+void DasCliTest::interruptedExport_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("kill -9") << int(SIGKILL);
+}
+
+// An export interrupted while it waits for a slow server. A signal it can
+// catch: the rows written are saved and it says where it stopped; the run
+// it names continues to the end, and the two workbooks hold every document
+// once. kill -9: what it leaves does not stop the same export again.
+void DasCliTest::interruptedExport()
+{
+    QFETCH(int, signal);
+    DasServerProcess slow(kData, {"--user", "admin", "--password", "quillet", "--delay-ms", "100"});
+    QVERIFY2(slow.started(), qPrintable(slow.error()));
+    QTemporaryDir dir;
+    const QString log = dir.filePath("log");
+    const QStringList args{"export",
+                           slow.url() + QStringLiteral("!!demo.dxl"),
+                           QStringLiteral("全部文档"),
+                           dir.filePath("out.xls"),
+                           "--log-folder",
+                           log,
+                           "--user",
+                           "admin"};
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLET_PASSWORD", "quillet");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUILLET_BINARY_DIR "/quillet-cli"), args);
+    QElapsedTimer clock;
+    clock.start();
+    while (!logText(log).contains(QStringLiteral("完成向excel写入第5个文档")) && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    QVERIFY(p.state() == QProcess::Running);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString book = dir.filePath(QStringLiteral("out_开始为第1个文档.xls"));
+    if (signal == SIGKILL) {
+        // The name is still taken by what the killed export left; the rerun takes it over.
+        QCOMPARE(QFileInfo(book).size(), 0);
+        const Run again = cli(args, QStringLiteral("quillet"));
+        QVERIFY2(again.status == 0, qPrintable(again.err));
+        QVERIFY(logText(log).contains(QStringLiteral("是上次没有保存就中断的导出留下的空文件，已接管")));
+        const Run whole = cli(
+            {"export", kDemo, QStringLiteral("全部文档"), dir.filePath("whole.xls"), "--log-folder", log});
+        QVERIFY2(whole.status == 0, qPrintable(whole.err));
+        QCOMPARE(idsIn(book), idsIn(dir.filePath(QStringLiteral("whole_开始为第1个文档.xls"))));
+        return;
+    }
+    QCOMPARE(p.exitCode(), 1);
+    static const QRegularExpression next(QStringLiteral("从第(\\d+)个文档开始导出可以继续"));
+    const auto m = next.match(err);
+    QVERIFY2(m.hasMatch() && err.contains(QStringLiteral("导出已按您的要求停止")), qPrintable(err));
+    const int start = m.captured(1).toInt();
+    QVERIFY2(start > 1 && start < 100, qPrintable(err));
+    QVERIFY(logText(log).contains(m.captured(0)));
+    // Every row written is saved: those complete, and the one the stop cut
+    // short (written again by the run that continues).
+    const QStringList first = idsIn(book);
+    QVERIFY2(first.size() == start - 1 || first.size() == start, qPrintable(QString::number(first.size())));
+
+    const Run rest = cli(args + QStringList{"--start", QString::number(start)}, QStringLiteral("quillet"));
+    QVERIFY2(rest.status == 0, qPrintable(rest.err));
+    const QStringList second = idsIn(dir.filePath(QStringLiteral("out_开始为第%1个文档.xls").arg(start)));
+    const Run whole = cli(
+        {"export", kDemo, QStringLiteral("全部文档"), dir.filePath("whole.xls"), "--log-folder", log});
+    QVERIFY2(whole.status == 0, qPrintable(whole.err));
+    QCOMPARE(first.mid(0, start - 1) + second, idsIn(dir.filePath(QStringLiteral("whole_开始为第1个文档.xls"))));
 }
 
 QTEST_GUILESS_MAIN(DasCliTest)

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -610,6 +611,55 @@ private Q_SLOTS:
         QVERIFY(!app::waitState().open);
         QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(inst->prompts.messages(), QStringList());
+    }
+
+    // Esc on the progress window while the export waits for a slow server:
+    // the wait ends at once, the export stops after that document, saves the
+    // rows it wrote and says where to go on.
+    void escStopsAnExportThatWaits()
+    {
+        auto slow = startServer(kLogin + QStringList{"--delay-ms", "300"});
+        QVERIFY2(slow->started(), qPrintable(slow->error()));
+        openWindow();
+        connectTo(slow->url(), QStringLiteral("admin"), kPassword);
+        QTreeWidgetItem* demo = child(root(), QStringLiteral("demo.dxl"));
+        click(demo);
+        click(child(demo, u("全部文档")));
+        QTemporaryDir out;
+        QDir().mkpath(out.filePath("log"));
+        exporting::setLogFolder(out.filePath("log"));
+        inst->prompts.clear();
+        inst->prompts.answerSaveFile(out.filePath("stopped.xls"));
+        inst->prompts.answerInput(QStringLiteral("1"));
+        // Pressed once the third document or a later one is under way.
+        QTimer presser;
+        presser.setInterval(20);
+        bool pressed = false;
+        connect(&presser, &QTimer::timeout, this, [&] {
+            const app::WaitState s = app::waitState();
+            static const QRegularExpression count(QStringLiteral("\\.\\.\\.(\\d+)/\\d+$"));
+            const auto m = count.match(s.text);
+            if (pressed || !s.open || !m.hasMatch() || m.captured(1).toInt() < 3)
+                return;
+            pressed = true;
+            QTest::keyClick(app::waitWindow(), Qt::Key_Escape);
+        });
+        presser.start();
+        QElapsedTimer clock;
+        clock.start();
+        w->export_->trigger();
+        exporting::setLogFolder({});
+        QVERIFY(pressed);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        const QStringList messages = inst->prompts.messages();
+        QVERIFY2(!messages.isEmpty() && messages.last().startsWith(QString::fromUtf8(exporting::kInterruptedText)),
+                 qPrintable(messages.join(u'|')));
+        QVERIFY(messages.last().contains(QStringLiteral("开始导出可以继续")));
+        const QString book = exporting::workbookPath(out.filePath("stopped.xls"), QStringLiteral("1"));
+        QVERIFY(QFileInfo(book).size() > 0);
+        QVERIFY(!app::waitState().open);
+        // The commands are back.
+        QVERIFY(w->export_->isEnabled());
     }
 };
 

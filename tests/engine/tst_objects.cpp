@@ -8,6 +8,8 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include <QTemporaryDir>
+#include <functional>
+#include <QtEndian>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,28 @@ constexpr const char* kWord = "{00020906-0000-0000-C000-000000000046}";
 constexpr const char* kExcel2007 = "{00020830-0000-0000-C000-000000000046}";
 constexpr const char* kAcrobat = "{B801CA65-A1FC-11D0-85AD-444553540000}";
 constexpr const char* kUnknown = "{12345678-1234-1234-1234-123456789ABC}";
+constexpr const char* kPaintbrush = "{0003000A-0000-0000-C000-000000000046}";
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A bitmap without its file header (a DIB): BITMAPINFOHEADER of a 2x2 image
+// at `bits` per pixel, its palette (all 2^bits colours for 8 bits and less),
+// then its rows.
+QByteArray dib(int bits)
+{
+    QByteArray d = le32(40) + le32(2) + le32(2);
+    d += QByteArray::fromHex("0100") + QByteArray(1, char(bits)) + QByteArray(1, '\0');
+    const int rowBytes = ((2 * bits + 31) / 32) * 4;
+    d += le32(0) + le32(quint32(rowBytes * 2)) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    if (bits <= 8)
+        d += QByteArray((1 << bits) * 4, '\x11');
+    return d + QByteArray(rowBytes * 2, '\x7f');
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -35,14 +59,20 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A database with one document whose rich-text item Body embeds the object EXT00001.
-QByteArray objectDxl(const QByteArray& stored)
+// A database with one document whose rich-text item Body embeds the object
+// EXT00001, stored as those items.
+QByteArray objectDxlOf(const QByteArray& items)
 {
     return "<database><document form='F'><noteinfo noteid='4' unid='" + QByteArray(32, 'A')
            + "'/><item name='Body'><richtext>" + fixtures::objectRef(QStringLiteral("EXT00001"), kPackage)
-           + "</richtext></item>" + fixtures::objectItems(QStringLiteral("EXT00001"), stored, 512, 1)
+           + "</richtext></item>" + items
            + "<item name='$FILE'><object><file hosttype='msdos' name='a.txt'><filedata>aGVsbG8=</filedata></file>"
              "</object></item></document></database>";
+}
+
+QByteArray objectDxl(const QByteArray& stored)
+{
+    return objectDxlOf(fixtures::objectItems(QStringLiteral("EXT00001"), stored, 512, 1));
 }
 
 QByteArray sized(qsizetype n)
@@ -62,7 +92,71 @@ private Q_SLOTS:
     void writtenAsTheUsersFile();
     void extractionNeverFollowsALink_data();
     void extractionNeverFollowsALink();
+    void brokenObjects_data();
+    void brokenObjects();
+    void damagedCompoundFileSaysSo();
 };
+
+void ObjectsTest::brokenObjects_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QString>("error");
+    const QByteArray page(512, 'p');
+    const QList<QPair<QByteArray, QByteArray>> two{{"STG00001", page}, {"STG00002", page}};
+    // 1 MB of the same page named 2,000 times would be a 1 GB object.
+    QList<QByteArray> again(2000, "STG00001");
+    QTest::newRow("a page named many times")
+        << fixtures::objectItemsListing("EXT00001", two, again, 2000, 512)
+        << "嵌入对象\"EXT00001\"的数据页目录已损坏(数据页STG00001被列出了不止一次)";
+    QTest::newRow("a page missing") << fixtures::objectItemsListing("EXT00001", two, {"STG00001", "STG00009"}, 2, 512)
+                                    << "嵌入对象\"EXT00001\"缺少数据页STG00009";
+    QTest::newRow("a wrong page count") << fixtures::objectItemsListing("EXT00001", two, {"STG00001", "STG00002"}, 3,
+                                                                        512)
+                                        << "嵌入对象\"EXT00001\"的数据页目录已损坏(应有3页，列出2页)";
+    QTest::newRow("pages larger than declared")
+        << fixtures::objectItemsListing("EXT00001", two, {"STG00001", "STG00002"}, 2, 100)
+        << "嵌入对象EXT00001的数据页比目录声明的大(超过200字节)";
+}
+
+// A broken object is refused with what is wrong, before any file is made.
+void ObjectsTest::brokenObjects()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    writeAll(dir.filePath("o.dxl"), objectDxlOf(items));
+    DatabaseObject db(readDxlFile(dir.filePath("o.dxl")));
+    auto object = db.DocumentById("4")->ItemByName("Body")->AsRichText()->EmbeddedObject("EXT00001");
+    QVERIFY(object);
+    auto failure = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const platform::Error& e) {
+            return e.text();
+        }
+        return QString();
+    };
+    QCOMPARE(failure([&] { object->FileName(); }), error);
+    QCOMPARE(failure([&] { object->ExtractTo(dir.filePath("out")); }), error);
+    QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+}
+
+// A compound file libgsf finds damaged is written as it is, and what libgsf
+// said goes with the object, not to standard error.
+void ObjectsTest::damagedCompoundFileSaysSo()
+{
+    QByteArray stored = fixtures::compoundFile(fixtures::classIdBytes(kWord), {{"WordDocument", sized(5000)}}, "Word");
+    // The header's first directory sector points past the end of the file.
+    qToLittleEndian(quint32(0x7FFFFF), stored.data() + 0x30);
+    QTemporaryDir dir;
+    writeAll(dir.filePath("o.dxl"), objectDxl(stored));
+    DatabaseObject db(readDxlFile(dir.filePath("o.dxl")));
+    auto object = db.DocumentById("4")->ItemByName("Body")->AsRichText()->EmbeddedObject("EXT00001");
+    QCOMPARE(object->FileName(), QStringLiteral("EXT00001"));
+    object->ExtractTo(dir.filePath("out"));
+    QCOMPARE(readAll(dir.filePath("out")), stored);
+    QVERIFY2(!object->Warnings().isEmpty(), "libgsf said nothing of the damage");
+}
 
 void ObjectsTest::writtenAsTheUsersFile_data()
 {
@@ -84,6 +178,9 @@ void ObjectsTest::writtenAsTheUsersFile_data()
     };
     QTest::newRow("package, ANSI label") << package(packageNative("report.txt", "C:\\docs\\report.txt", data))
                                          << "report.txt" << data << QByteArray() << QByteArray();
+    QTest::newRow("package, the label before the source path")
+        << package(packageNative("label.txt", "C:\\docs\\source.txt", data)) << "label.txt" << data << QByteArray()
+        << QByteArray();
     QTest::newRow("package, Unicode label")
         << package(packageNative("?.txt", "C:\\docs\\?.txt", data, QStringLiteral("季度报告.txt"))) << "季度报告.txt"
         << data << QByteArray() << QByteArray();
@@ -119,6 +216,24 @@ void ObjectsTest::writtenAsTheUsersFile_data()
     lying.replace("abc", "");  // the size field promises three bytes that are not there
     QTest::newRow("package with a broken header: its storage")
         << package(lying) << "EXT00001" << lying << QByteArray("\001Ole10Native") << classIdBytes(kPackage);
+    // A Paintbrush picture is its bitmap; one kept without the 14 bytes a
+    // .bmp file starts with gets them: "BM", the file's size, the offset of
+    // the pixels (after the palette).
+    auto paintbrush = [&](const QByteArray& bitmap) {
+        return compoundFile(classIdBytes(kPaintbrush), {{"\001Ole10Native", le32(quint32(bitmap.size())) + bitmap}},
+                            "PBrush");
+    };
+    const QByteArray rgb = dib(24);
+    QTest::newRow("Paintbrush, 24-bit DIB")
+        << paintbrush(rgb) << "EXT00001.bmp"
+        << "BM" + le32(70) + le32(0) + le32(54) + rgb << QByteArray() << QByteArray();
+    const QByteArray indexed = dib(8);
+    QTest::newRow("Paintbrush, 8-bit DIB with its palette")
+        << paintbrush(indexed) << "EXT00001.bmp"
+        << "BM" + le32(14 + quint32(indexed.size())) + le32(0) + le32(1078) + indexed << QByteArray() << QByteArray();
+    const QByteArray file = "BM" + le32(70) + le32(0) + le32(54) + rgb;
+    QTest::newRow("Paintbrush, a whole .bmp file")
+        << paintbrush(file) << "EXT00001.bmp" << file << QByteArray() << QByteArray();
     const QByteArray plain = sized(1024);
     QTest::newRow("no compound file: the bytes as they are")
         << plain << "EXT00001" << plain << QByteArray() << QByteArray();

@@ -3,6 +3,7 @@
 // workbook object and host, scripted prompts, a fixed clock and a log folder
 // of its own; helpers to run the export and read its log back.
 #include "domino/notes.h"
+#include "export/claims.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
 #include "fakedomino.h"
@@ -70,6 +71,14 @@ struct Fixture {
     QString book() const { return workbookPath(request.fileName, request.exportStart, request.format); }
     QString attachments() const { return dir.path() + u'/' + kView + QStringLiteral("附件"); }
     QString folderOf(const QString& id) const { return attachments() + u'/' + id + u'/'; }
+    // The attachment folder as an earlier export of this view left it, with
+    // what plant puts in it.
+    template <class F> void ownedAttachments(F plant)
+    {
+        FolderClaim claim;
+        claim.claim(attachments(), exportOwner(db->FilePath(), request.viewName));
+        plant();
+    }
     QString logPath() const { return dir.filePath(QStringLiteral("log/log20261211.txt")); }
     // The log's lines, each checked for its stamp and given without it.
     QStringList lines() const

@@ -137,6 +137,7 @@ private Q_SLOTS:
         if (bookExists) {
             QFile b(f.book());
             QVERIFY(b.open(QIODevice::WriteOnly));
+            b.write("a workbook");
         }
         QCOMPARE(f.run(), ExportOutcome::Stopped);
         QCOMPARE(f.prompts.messages(),
@@ -294,13 +295,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("lastLine");
-        const QString at3 = "导出在第3个文档处中断，最后完整写入的是第2个文档（NT2）；从第3个文档开始导出可以继续。";
         const QString at2 = "导出在第2个文档处中断，最后完整写入的是第1个文档（NT1）；从第2个文档开始导出可以继续。";
         const QString at1 = "导出在第1个文档处中断，没有完整写入任何文档；从第1个文档开始导出可以继续。";
         // The log names where and why, the message why and where.
         const QString because = QStringLiteral("原因：");
-        const QString notConnected = QString::fromLatin1(domino::kNotConnectedText);
-        QTest::newRow("view runs out") << "short" << notConnected + "\n" + at3 << at3 + because + notConnected + ";";
+        // A view with fewer documents than it said: that, and no start number past its end.
+        const QString noThird = "视图\"全部文档\"中没有第3个文档了(开始导出时报告有3个)";
+        const QString ended = "视图在第2个文档之后就没有文档了(开始导出时报告有3个)；到第2个文档为止都已完整写入，"
+                              "没有需要继续导出的文档。";
+        QTest::newRow("view runs out") << "short" << noThird + "\n" + ended << ended + because + noThird + ";";
         QTest::newRow("HasAttachments") << "has"
                                         << "HasAttachments failed\n" + at2 << at2 + because + "HasAttachments failed;";
         QTest::newRow("ID cell") << "idcell"
@@ -401,8 +404,7 @@ private Q_SLOTS:
         d3->failFormula = true;
         // The document's folder name is taken by a file.
         d4->attachments = {{"y.txt", "y"}};
-        QDir().mkpath(f.attachments());
-        testutil::writeAll(f.attachments() + "/NT4", "a file");
+        f.ownedAttachments([&] { testutil::writeAll(f.attachments() + "/NT4", "a file"); });
         QCOMPARE(f.run(), ExportOutcome::Completed);
         QCOMPARE(fileBytes(f.folderOf("NT1") + "1.txt"), QByteArray("one"));
         QVERIFY(!QFile::exists(f.folderOf("NT1") + "2.txt"));
@@ -436,9 +438,11 @@ private Q_SLOTS:
         testutil::writeAll(outside + "/a.txt", "mine");
         f.view->documents.at(0)->attachments = {{"a.txt", "attached"}, {"b.txt", "b"}};
         f.view->documents.at(1)->attachments = {{"c.txt", "c"}};
-        QDir().mkpath(f.folderOf("NT1"));
-        QVERIFY(QFile::link(outside + "/a.txt", f.folderOf("NT1") + "a.txt"));
-        QVERIFY(QFile::link(outside, f.attachments() + "/NT2"));
+        f.ownedAttachments([&] {
+            QDir().mkpath(f.folderOf("NT1"));
+            QVERIFY(QFile::link(outside + "/a.txt", f.folderOf("NT1") + "a.txt"));
+            QVERIFY(QFile::link(outside, f.attachments() + "/NT2"));
+        });
         QCOMPARE(f.run(), ExportOutcome::Completed);
         QCOMPARE(fileBytes(outside + "/a.txt"), QByteArray("mine"));
         QVERIFY(!QFile::exists(outside + "/c.txt"));
@@ -544,7 +548,8 @@ private Q_SLOTS:
         QDirIterator it(f.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.startsWith(f.dir.filePath("log/")) || path == f.book())
+            if (path.startsWith(f.dir.filePath("log/")) || path == f.book()
+                || path.endsWith(QLatin1String(FolderClaim::fileName())))
                 continue;
             QVERIFY2(path.startsWith(folder), qPrintable(path));
             if (!path.endsWith(".xls"))
@@ -775,7 +780,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("other name") << "2" << QStringList{};
-        QTest::newRow("same name") << "1" << QStringList{"%book文件已存在!"};
+        // Its name is claimed by the export running: refused as in use.
+        QTest::newRow("same name") << "1" << QStringList{"%book" + QString::fromUtf8(kInUseText)};
     }
     void oneRunAtATime()
     {
@@ -801,7 +807,7 @@ private Q_SLOTS:
     }
 
     // Another process exporting to the same name while this export runs is
-    // refused with the exists message, and this export's workbook is kept.
+    // refused as in use, and this export's workbook is kept.
     void raceWithAnotherProcess()
     {
         const QString cli = QStringLiteral(QUILLET_BINARY_DIR "/quillet-cli");
@@ -824,7 +830,7 @@ private Q_SLOTS:
         };
         QCOMPARE(f.run(true), ExportOutcome::Completed);
         QVERIFY(exitCode != 0);
-        QVERIFY2(errors.contains(f.book() + QString::fromUtf8(kExistsText)), qPrintable(errors));
+        QVERIFY2(errors.contains(f.book() + QString::fromUtf8(kInUseText)), qPrintable(errors));
         QVERIFY(fileBytes(f.book()).startsWith("\xD0\xCF\x11\xE0"));  // our workbook, a compound file
     }
 
@@ -877,6 +883,7 @@ private Q_SLOTS:
             if (call.startsWith("SaveAs(")) {
                 QFile b(f.book());
                 b.open(QIODevice::WriteOnly);
+                b.write("a workbook");
             }
             return false;
         };

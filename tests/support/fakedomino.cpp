@@ -57,6 +57,13 @@ private:
 
 }  // namespace
 
+QString FakeEmbeddedObject::FileName()
+{
+    if (file_.failFileName)
+        fail("FileName");
+    return file_.name;
+}
+
 void FakeEmbeddedObject::ExtractTo(const QString& path)
 {
     if (file_.failExtract)

@@ -17,6 +17,7 @@ struct FakeFile {
     QString name;
     QByteArray bytes;
     bool failExtract = false;
+    bool failFileName = false;  // an object too broken to name its file
 };
 
 struct FakeItem {
@@ -37,6 +38,7 @@ public:
     explicit FakeEmbeddedObject(FakeFile file) : file_(std::move(file)) {}
     QString Name() override { return file_.name; }
     qint64 FileSize() override { return file_.bytes.size(); }
+    QString FileName() override;
     void ExtractTo(const QString& path) override;
 
 private:
@@ -116,6 +118,19 @@ public:
     void StartSession(const QString&) override {}
     domino::DatabasePtr OpenDatabase(const QString&, const QString&, bool) override { return nullptr; }
     domino::NotesValueList EvaluateFormula(const QString& formula, const domino::DocumentPtr& document) override;
+    void AllowInputWhileWaiting(bool allow) override { inputWhileWaiting = allow; }
+    int InterruptWaits(bool interrupt) override
+    {
+        interruptions << interrupt;
+        const int cut = interrupted ? cutWaits : 0;
+        interrupted = interrupt;
+        return cut;
+    }
+
+    bool inputWhileWaiting = false;
+    QList<bool> interruptions;  // each InterruptWaits call's argument
+    bool interrupted = false;
+    int cutWaits = 0;  // what InterruptWaits says it has ended once interrupted
 };
 
 }  // namespace fakes

@@ -164,6 +164,22 @@ QByteArray objectItems(const QString& name, const QByteArray& compound, int page
     return items + fileItem("bytearrayext", name.toUtf8(), directory);
 }
 
+QByteArray objectItemsListing(const QString& name, const QList<QPair<QByteArray, QByteArray>>& pages,
+                              const QList<QByteArray>& listed, quint32 declaredCount, quint32 pageSize)
+{
+    QByteArray items;
+    for (const auto& [page, bytes] : pages)
+        items += fileItem("bytearraypage", page, bytes);
+    QByteArray directory;
+    putU32(directory, 1);
+    putU32(directory, declaredCount);
+    putU32(directory, pageSize);
+    directory += QByteArray(20, '\0');
+    for (const QByteArray& page : listed)
+        directory += page + QByteArray(2, '\0');
+    return items + fileItem("bytearrayext", name.toUtf8(), directory);
+}
+
 QByteArray objectRef(const QString& name, const char* classId)
 {
     return "<par><objectref version='2' name='" + name.toUtf8() + "' class='x' classid='" + QByteArray(classId)

@@ -32,6 +32,11 @@ QByteArray packageNative(const QByteArray& label, const QByteArray& sourcePath, 
 // STG + firstPage on, and the extent that lists them.
 QByteArray objectItems(const QString& name, const QByteArray& compound, int pageSize, int firstPage);
 
+// The same with the extent written as given: its page list (names may
+// repeat, or name no page) and the count and page size its header declares.
+QByteArray objectItemsListing(const QString& name, const QList<QPair<QByteArray, QByteArray>>& pages,
+                              const QList<QByteArray>& listed, quint32 declaredCount, quint32 pageSize);
+
 // A rich-text paragraph that embeds the object.
 QByteArray objectRef(const QString& name, const char* classId);
 
