@@ -10,7 +10,7 @@ build=${QUILLET_BUILD_DIR:-$top/build}
 run_packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libexpat1-dev libssl-dev libxlsxwriter-dev libgsf-1-dev libicu-dev
               nlohmann-json3-dev libsecret-1-dev librsvg2-bin xvfb xauth fonts-noto-cjk)
 test_packages=(python3 python3-xlrd python3-openpyxl python3-xlwt python3-lxml python3-jsonschema python3-yaml gnumeric
-               libreoffice-calc-nogui openssl clang-format desktop-file-utils appstream dpkg-dev)
+               libreoffice-calc-nogui openssl clang-format desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev)
 
 packages=("${run_packages[@]}")
 [ "${quillet_purpose:-test}" = run ] || packages+=("${test_packages[@]}")

@@ -47,11 +47,10 @@ domino::DbDirectory ServerState::listDatabases()
     return listDatabases(*t);
 }
 
-domino::DbDirectory ServerState::listDatabases(const Transfer& answer)
+domino::DbDirectory decodeDatabaseList(const Json& list)
 {
-    const Json list = http->expectJson(answer);
     if (!list.is_array())
-        shapeError(*http, answer.request.what, QStringLiteral("应答不是数据库列表(应为JSON数组)"));
+        throw platform::Error(QStringLiteral("应答不是数据库列表(应为JSON数组)"));
     domino::DbDirectory out;
     for (const Json& e : list) {
         if (!e.is_object())
@@ -60,8 +59,49 @@ domino::DbDirectory ServerState::listDatabases(const Transfer& answer)
         if (!path.isEmpty())
             out.append({path, textOf(e, "@title")});
     }
-    databases = out;
     return out;
+}
+
+DesignPtr decodeDesign(const Json& body)
+{
+    if (!body.is_array())
+        throw platform::Error(QStringLiteral("应答不是列的列表(应为JSON数组)"));
+    auto d = std::make_shared<Design>();
+    std::vector<std::pair<int, Column>> numbered;
+    for (const Json& c : body) {
+        if (!c.is_object())
+            continue;
+        // The service writes "@columnNumber"; its published description "@columnnumber".
+        int number = int(numbered.size()) + 1;
+        for (const char* key : {"@columnNumber", "@columnnumber"}) {
+            const auto it = c.find(key);
+            if (it == c.end() || !it->is_number())
+                continue;
+            const double n = it->get<double>();
+            if (!(n >= 0 && n <= kMaxColumns))
+                throw platform::Error(QStringLiteral("列号%1无效").arg(QString::fromStdString(it->dump())));
+            number = int(n);
+        }
+        Column col{textOf(c, "@name"), textOf(c, "@title"), flagOf(c, "@category")};
+        numbered.emplace_back(number, std::move(col));
+    }
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [n, c] : numbered) {
+        d->categorized = d->categorized || c.category;
+        d->columns.push_back(std::move(c));
+    }
+    return d;
+}
+
+domino::DbDirectory ServerState::listDatabases(const Transfer& answer)
+{
+    const Json list = http->expectJson(answer);
+    try {
+        databases = decodeDatabaseList(list);
+    } catch (const platform::Error& e) {
+        shapeError(*http, answer.request.what, e.text());
+    }
+    return *databases;
 }
 
 std::shared_ptr<Catalog> ServerState::catalog(const QString& path)
@@ -120,34 +160,11 @@ int DbState::findView(const QString& name)
 
 DesignPtr DbState::readDesign(const Json& body, const QString& viewName)
 {
-    const QString what = QStringLiteral("视图\"%1\"的列").arg(viewName);
-    if (!body.is_array())
-        shapeError(http(), what, QStringLiteral("应答不是列的列表(应为JSON数组)"));
-    auto d = std::make_shared<Design>();
-    std::vector<std::pair<int, Column>> numbered;
-    for (const Json& c : body) {
-        if (!c.is_object())
-            continue;
-        // The service writes "@columnNumber"; its published description "@columnnumber".
-        int number = int(numbered.size()) + 1;
-        for (const char* key : {"@columnNumber", "@columnnumber"}) {
-            const auto it = c.find(key);
-            if (it == c.end() || !it->is_number())
-                continue;
-            const double n = it->get<double>();
-            if (!(n >= 0 && n <= kMaxColumns))
-                shapeError(http(), what, QStringLiteral("列号%1无效").arg(QString::fromStdString(it->dump())));
-            number = int(n);
-        }
-        Column col{textOf(c, "@name"), textOf(c, "@title"), flagOf(c, "@category")};
-        numbered.emplace_back(number, std::move(col));
+    try {
+        return decodeDesign(body);
+    } catch (const platform::Error& e) {
+        shapeError(http(), QStringLiteral("视图\"%1\"的列").arg(viewName), e.text());
     }
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [n, c] : numbered) {
-        d->categorized = d->categorized || c.category;
-        d->columns.push_back(std::move(c));
-    }
-    return d;
 }
 
 DesignPtr DbState::design(const QByteArray& collection, const QString& viewName)

@@ -98,4 +98,9 @@ using DbStatePtr = std::shared_ptr<DbState>;
 // The database path as the client writes it: "/" between folders, no "/" at either end.
 QString normalisedPath(const QString& path);
 
+// The answers' shapes, decoded; each throws platform::Error with the reason
+// alone (the caller names server and request).
+domino::DbDirectory decodeDatabaseList(const Json& list);  // GET /api/data
+DesignPtr decodeDesign(const Json& columns);               // .../design
+
 }  // namespace engine::das

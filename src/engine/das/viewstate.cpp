@@ -6,6 +6,33 @@
 
 namespace engine::das {
 
+EntryPtr decodeEntry(const Json& j, const Design& design)
+{
+    if (!j.is_object())
+        throw platform::Error(QStringLiteral("条目不是JSON对象"));
+    auto e = std::make_shared<Entry>();
+    auto text = [&](const char* key) {
+        const auto it = j.find(key);
+        if (it == j.end())
+            return QString();
+        return it->is_number() ? QString::number(it->get<double>()) : jsonText(*it);
+    };
+    e->unid = text("@unid").toUpper();
+    if (e->unid.count(u'0') == e->unid.size())
+        e->unid.clear();  // all zeros: no document either
+    e->noteId = text("@noteid").toUpper();
+    e->position = text("@position");
+    const auto cat = j.find("@category");
+    e->category = cat != j.end() && cat->is_boolean() && cat->get<bool>();
+    e->total = !e->category && e->unid.isEmpty();
+    e->columns.reserve(qsizetype(design.columns.size()));
+    for (const Column& c : design.columns) {
+        const auto v = j.find(c.name.toStdString());
+        e->columns.append(v == j.end() ? domino::NotesValue(QString()) : columnValue(*v));
+    }
+    return e;
+}
+
 ViewState::ViewState(DbStatePtr db, QByteArray collection, QString name, DesignPtr design)
     : db_(std::move(db)), collection_(std::move(collection)), name_(std::move(name)), design_(std::move(design))
 {
@@ -128,29 +155,13 @@ void ViewState::take(const PendingPtr& p)
     entries.reserve(size_t(n));
     int totals = 0;
     for (const Json& j : body) {
-        auto e = std::make_shared<Entry>();
-        if (!j.is_object())
-            fail(QStringLiteral("条目不是JSON对象"));
-        auto text = [&](const char* key) {
-            const auto it = j.find(key);
-            if (it == j.end())
-                return QString();
-            return it->is_number() ? QString::number(it->get<double>()) : jsonText(*it);
-        };
-        e->unid = text("@unid").toUpper();
-        if (e->unid.count(u'0') == e->unid.size())
-            e->unid.clear();  // all zeros: no document either
-        e->noteId = text("@noteid").toUpper();
-        e->position = text("@position");
-        const auto cat = j.find("@category");
-        e->category = cat != j.end() && cat->is_boolean() && cat->get<bool>();
-        e->total = !e->category && e->unid.isEmpty();
-        totals += e->total;
-        e->columns.reserve(qsizetype(design_->columns.size()));
-        for (const Column& c : design_->columns) {
-            const auto v = j.find(c.name.toStdString());
-            e->columns.append(v == j.end() ? domino::NotesValue(QString()) : columnValue(*v));
+        EntryPtr e;
+        try {
+            e = decodeEntry(j, *design_);
+        } catch (const platform::Error& x) {
+            fail(x.text());
         }
+        totals += e->total;
         entries.push_back(std::move(e));
     }
     auto withoutTotals = [&] {

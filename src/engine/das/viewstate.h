@@ -21,6 +21,10 @@ struct Entry {
 };
 using EntryPtr = std::shared_ptr<const Entry>;
 
+// One entry of a page, its columns those of the design. Throws
+// platform::Error with the reason alone.
+EntryPtr decodeEntry(const Json& entry, const Design& design);
+
 class ViewState : public std::enable_shared_from_this<ViewState> {
 public:
     ViewState(DbStatePtr db, QByteArray collection, QString name, DesignPtr design);
