@@ -9,6 +9,7 @@
 #include "domino/installation.h"
 #include "platform/keyring.h"
 #include "platform/registry.h"
+#include "platform/secrets.h"
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QScreen>
@@ -17,6 +18,8 @@
 
 int main(int argc, char** argv)
 {
+    // The password of system.ini and the connection dialog lives in this process.
+    platform::keepSecretsOutOfCoreDumps();
     app::QuilletApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Quillet: 浏览Domino和Notes数据库，把视图导出为Excel工作簿"));

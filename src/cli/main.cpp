@@ -5,6 +5,7 @@
 #include "export/exportlog.h"
 #include "platform/registry.h"
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include "xls/workbookformats.h"
 #include <QCoreApplication>
 #include <cstdio>
@@ -63,6 +64,8 @@ void writeOut(const QString& text)
 
 int main(int argc, char** argv)
 {
+    // A password from the command line, a file or the environment lives in this process.
+    platform::keepSecretsOutOfCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     const QStringList args = app.arguments().mid(1);

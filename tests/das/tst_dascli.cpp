@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <csignal>
+#include <sys/resource.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void refusedPassword();
     void interruptedExport_data();
     void interruptedExport();
+    void noCoreDumpWithCredentials();
 
 private:
     std::unique_ptr<DasServerProcess> server_;
@@ -243,6 +245,55 @@ void DasCliTest::interruptedExport()
         {"export", kDemo, QStringLiteral("全部文档"), dir.filePath("whole.xls"), "--log-folder", log});
     QVERIFY2(whole.status == 0, qPrintable(whole.err));
     QCOMPARE(first.mid(0, start - 1) + second, idsIn(dir.filePath(QStringLiteral("whole_开始为第1个文档.xls"))));
+}
+
+// A quillet-cli that holds a password (waiting for a server that does not
+// answer) leaves no core dump when it crashes, where a program that does not
+// take care leaves one in the same place.
+void DasCliTest::noCoreDumpWithCredentials()
+{
+    DasServerProcess stalled(kData, {"--user", "admin", "--password", "quillet", "--fault", "stall:api/data"});
+    QVERIFY2(stalled.started(), qPrintable(stalled.error()));
+    QTemporaryDir dir;
+    auto crash = [&](const QString& program, const QStringList& args, bool waitForLimits) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLET_PASSWORD", "quillet");
+        env.remove("QUILLET_CORE_DUMPS");
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] {
+            const rlimit all{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &all);
+        });
+        p.start(program, args);
+        if (!p.waitForStarted())
+            return QString();
+        QString limits;
+        QElapsedTimer clock;
+        clock.start();
+        // Until the program has taken care (or, for one that does not, a moment).
+        do {
+            QTest::qWait(50);
+            QFile f(QStringLiteral("/proc/%1/limits").arg(p.processId()));
+            if (f.open(QIODevice::ReadOnly))
+                limits = QString::fromLatin1(f.readAll());
+        } while (waitForLimits && !limits.contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0")))
+                 && clock.elapsed() < 20000);
+        ::kill(pid_t(p.processId()), SIGSEGV);
+        p.waitForFinished(30000);
+        return limits;
+    };
+    auto cores = [&] { return QDir(dir.path()).entryList({QStringLiteral("core*")}, QDir::Files); };
+    crash(QStringLiteral("/bin/sleep"), {"30"}, false);
+    if (cores().isEmpty())
+        QSKIP("this machine writes no core files (core_pattern, or a sandbox)");
+    for (const QString& core : cores())
+        QFile::remove(dir.filePath(core));
+    const QString limits = crash(QStringLiteral(QUILLET_BINARY_DIR "/quillet-cli"),
+                                 {"views", stalled.url() + QStringLiteral("!!demo.dxl"), "--user", "admin"}, true);
+    QVERIFY2(limits.contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0"))), qPrintable(limits));
+    QCOMPARE(cores(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(DasCliTest)

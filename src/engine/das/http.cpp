@@ -1,5 +1,6 @@
 #include "engine/das/http.h"
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -197,13 +198,12 @@ Http::~Http()
 void Http::setCredentials(const QString& user, const QString& password)
 {
     // The old value is overwritten where it lies, not left to the allocator.
-    authorization_.fill('\0');
-    authorization_.clear();
+    platform::wipe(authorization_);
     if (user.isEmpty())
         return;
     QByteArray plain = (user + u':' + password).toUtf8();
     authorization_ = "Basic " + plain.toBase64();
-    plain.fill('\0');
+    platform::wipe(plain);
 }
 
 TransferPtr Http::start(Request request)
@@ -396,6 +396,12 @@ void Http::abort(const TransferPtr& t, const QString& why)
     }
     for (auto* queue : {&now_, &later_})
         queue->erase(std::remove(queue->begin(), queue->end(), t), queue->end());
+    done(t);
+}
+
+// Marks the transfer finished and runs what waited for it.
+void Http::done(const TransferPtr& t)
+{
     t->finished = true;
     std::vector<std::function<void()>> callbacks;
     callbacks.swap(t->whenDone_);
@@ -403,6 +409,7 @@ void Http::abort(const TransferPtr& t, const QString& why)
         try {
             f();
         } catch (...) {
+            // A read-ahead's follow-up that fails is asked again when needed.
         }
     }
 }
@@ -448,16 +455,7 @@ void Http::finish(const TransferPtr& t)
             t->failure = transportProblem(t, int(error));
         }
     }
-    t->finished = true;
-    std::vector<std::function<void()>> callbacks;
-    callbacks.swap(t->whenDone_);
-    for (auto& f : callbacks) {
-        try {
-            f();
-        } catch (...) {
-            // A read-ahead's follow-up that fails is asked again when needed.
-        }
-    }
+    done(t);
     pump();
 }
 

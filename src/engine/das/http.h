@@ -164,6 +164,7 @@ private:
     void finish(const TransferPtr& t);
     void arm(const TransferPtr& t);
     void abort(const TransferPtr& t, const QString& why);
+    void done(const TransferPtr& t);
     QString transportProblem(const TransferPtr& t, int error) const;
     QString tooSlowText(const Transfer& t) const;
 
