@@ -10,6 +10,7 @@
 #include "engine/session.h"
 #include "export/exportlog.h"
 #include "quiet.h"
+#include "standin.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,34 +28,6 @@ QString loadAverage()
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
 }
-
-// The stand-in on a free port of 127.0.0.1; stopped when it goes.
-class StandIn {
-public:
-    StandIn(const QString& dataDir, int delayMs)
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quillet-das-server"),
-                       {dataDir, "--port", "0", "--delay-ms", QString::number(delayMs)});
-        QByteArray out;
-        while (!out.contains('\n') && process_.waitForReadyRead(30000))
-            out += process_.readAllStandardOutput();
-        const auto m = QRegularExpression(QStringLiteral("listening on (\\S+)")).match(QString::fromUtf8(out));
-        if (m.hasMatch())
-            url_ = m.captured(1);
-    }
-    ~StandIn()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    const QString& url() const { return url_; }
-
-private:
-    QProcess process_;
-    QString url_;
-};
 
 engine::das::Http& httpOf(const domino::DatabasePtr& db)
 {
@@ -102,15 +75,12 @@ QUILLET_BENCH(das)
                             {"--docs", "1000", "--items", "20", "--attachment-bytes", "4096"});
     bench::generateDatabase(ctx, data + QStringLiteral("/big.dxl"),
                             {"--docs", "100000", "--items", "7", "--attachment-bytes", "0"});
-    StandIn server(data, kDelayMs);
+    bench::StandIn server(data, kDelayMs);
     if (server.url().isEmpty()) {
         ctx.note(QStringLiteral("quillet-das-server did not start"));
         return;
     }
-    bench::QuietPrompts prompts;
-    platform::setPrompts(&prompts);
-    QDir().mkpath(ctx.workDir() + QStringLiteral("/log"));
-    exporting::setLogFolder(ctx.workDir() + QStringLiteral("/log"));
+    const bench::QuietExports quiet(ctx.workDir());
 
     domino::TNotesSession session;
     session.ConnectTo(std::make_shared<engine::Session>(engine::EngineConfig{}));
@@ -177,6 +147,4 @@ QUILLET_BENCH(das)
         ctx.report(QStringLiteral("requests out at once, at most"), most, QStringLiteral("requests"));
     }
     ctx.note(QStringLiteral("load average after: ") + loadAverage());
-    exporting::setLogFolder({});
-    platform::setPrompts(nullptr);
 }

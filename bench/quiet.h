@@ -2,9 +2,11 @@
 // A progress window and prompts that show nothing, for the measurements that
 // run the export: events are still let through, as the window would.
 #include "domino/notes.h"
+#include "export/exportlog.h"
 #include "export/viewexport.h"
 #include "platform/prompts.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <optional>
 
 namespace bench {
@@ -25,6 +27,28 @@ public:
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
     std::optional<QString> openFile(const QString&) override { return {}; }
     std::optional<QString> saveFile(const QString&) override { return {}; }
+};
+
+// The exports of a measurement: no prompt shows, the log goes to the work
+// folder; both as before once it goes.
+class QuietExports {
+public:
+    explicit QuietExports(const QString& workDir)
+    {
+        platform::setPrompts(&prompts_);
+        QDir().mkpath(workDir + QStringLiteral("/log"));
+        exporting::setLogFolder(workDir + QStringLiteral("/log"));
+    }
+    ~QuietExports()
+    {
+        exporting::setLogFolder({});
+        platform::setPrompts(nullptr);
+    }
+    QuietExports(const QuietExports&) = delete;
+    QuietExports& operator=(const QuietExports&) = delete;
+
+private:
+    QuietPrompts prompts_;
 };
 
 // The request of a whole-view export from its first document into the
