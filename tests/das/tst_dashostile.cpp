@@ -163,8 +163,8 @@ private Q_SLOTS:
     void readAheadFollowsViewOrder();
     void downloadsThatAreNotTheFile_data();
     void downloadsThatAreNotTheFile();
-    void drippingServerIsCut();
-    void silenceRestartsWithEveryByte();
+    void drippedAnswers_data();
+    void drippedAnswers();
     void userStopsTheWait();
     void unknownNoteIdIsSearchedOnce();
     void readAheadAttachmentTriedAgain();
@@ -354,42 +354,45 @@ void DasHostileTest::downloadsThatAreNotTheFile()
     }
 }
 
-// One byte every 0.1 s keeps the silence limit (0.3 s) from ever running
-// out; the total limit, which grows only with what comes, cuts it off.
-void DasHostileTest::drippingServerIsCut()
+void DasHostileTest::drippedAnswers_data()
 {
-    FakeHttp server([&](const SeenRequest&) {
-        FakeAnswer a = FakeAnswer::json("[" + QByteArray(5000, ' ') + "]");
-        a.mode = FakeAnswer::Drip;
-        a.dripMs = 100;
-        a.dripBytes = 1;
-        return a;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const QString text = errorOf([&] { openServer(server.url(), config(300))->databases(); });
-    QVERIFY2(text.startsWith(QStringLiteral("从服务器%1读取数据库列表出错: 服务器发送应答太慢").arg(server.url())),
-             qPrintable(text));
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QTest::addColumn<int>("dripMs");
+    QTest::addColumn<int>("dripBytes");
+    QTest::addColumn<bool>("cut");
+    // One byte every 0.1 s keeps the silence limit (0.3 s) from ever running
+    // out; the total limit, which grows only with what comes, cuts it off.
+    QTest::newRow("one byte at a time") << 100 << 1 << true;
+    // Pieces each within the silence limit and fast enough overall: taken
+    // whole, although the answer takes longer than that limit.
+    QTest::newRow("pieces, fast enough") << 150 << 1024 << false;
 }
 
-// An answer that comes in pieces, each within the silence limit and fast
-// enough overall, is taken whole although it takes longer than that limit.
-void DasHostileTest::silenceRestartsWithEveryByte()
+void DasHostileTest::drippedAnswers()
 {
+    QFETCH(int, dripMs);
+    QFETCH(int, dripBytes);
+    QFETCH(bool, cut);
     const QByteArray list = R"([{"@title":"T","@filepath":"a.nsf","pad":")" + QByteArray(6000, 'p') + "\"}]";
     FakeHttp server([&](const SeenRequest&) {
         FakeAnswer a = FakeAnswer::json(list);
         a.mode = FakeAnswer::Drip;
-        a.dripMs = 150;
-        a.dripBytes = 1024;
+        a.dripMs = dripMs;
+        a.dripBytes = dripBytes;
         return a;
     });
     QElapsedTimer clock;
     clock.start();
-    const domino::DbDirectory dbs = openServer(server.url(), config(300))->databases();
-    QCOMPARE(dbs.size(), 1);
-    QVERIFY(clock.elapsed() > 600);
+    domino::DbDirectory dbs;
+    const QString text = errorOf([&] { dbs = openServer(server.url(), config(300))->databases(); });
+    if (cut) {
+        QVERIFY2(text.startsWith(QStringLiteral("从服务器%1读取数据库列表出错: 服务器发送应答太慢").arg(server.url())),
+                 qPrintable(text));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    } else {
+        QCOMPARE(text, QString());
+        QCOMPARE(dbs.size(), 1);
+        QVERIFY(clock.elapsed() > 600);
+    }
 }
 
 // The user's stop ends the wait in progress and every later one at once,

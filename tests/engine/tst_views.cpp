@@ -231,6 +231,10 @@ void ViewsTest::collation_data()
     QTest::newRow("digits before Chinese after a prefix") << "2024 9"
                                                           << "2024 九";
     QTest::newRow("Chinese beyond the BMP after Latin") << "Report x" << QString::fromUtf8("Report \U00020000");
+    // A text that starts beyond the BMP (a surrogate pair) is Chinese from its
+    // first character: among the Chinese, where the collator puts it (after
+    // those with a pinyin reading), not before them with the other scripts.
+    QTest::newRow("Chinese beyond the BMP at the start") << "座谈" << QString::fromUtf8("\U00020000 报告");
     QTest::newRow("pinyin among Chinese after a prefix") << "计划 阿明"
                                                          << "计划 张伟";
     QTest::newRow("shorter first") << "出差申请"

@@ -116,6 +116,7 @@ private Q_SLOTS:
         QTest::newRow("lone LF, tab") << QStringLiteral("名\n\t") << platform::toCp936(QStringLiteral("名")) + "\\n\\t";
         QTest::newRow("ESC, DEL, NUL") << QString::fromUtf16(u"\x1B\x7F\0x", 4) << QByteArray("\\x1B\\x7F\\x00x");
         QTest::newRow("NEL, line separator") << QStringLiteral("a\u0085b\u2028c") << QByteArray("a\\x85b\\u2028c");
+        QTest::newRow("paragraph separator") << QStringLiteral("p\u2029q") << QByteArray("p\\u2029q");
         QTest::newRow("after a surrogate pair")
             << QStringLiteral("😀\n") << platform::toCp936(QStringLiteral("😀")) + "\\n";
     }

@@ -194,6 +194,7 @@ private Q_SLOTS:
     void initTestCase();
     void newWorkbookHasThreeSheets();
     void recordLayout();
+    void rowIndexRecords();
     void continuedWorkbookOpensOnFirstSheet();
     void streamCapKeepsFileWithin2GB();
     void cellsPastTheCapAreRefused();
@@ -344,6 +345,46 @@ void TestXlsWorkbook::recordLayout()
     QCOMPARE(widths[QStringLiteral("254")].toInt(), (254 % 200 + 1) * 256);
     QCOMPARE(widths[QStringLiteral("255")].toInt(), (256 % 200 + 1) * 256);
     QCOMPARE(widths[QStringLiteral("256")].toInt(), (256 % 200 + 1) * 256);
+}
+
+// What Excel finds its rows by, checked against the format's description
+// ([MS-XLS] WsBool, Row, DBCell): the sheet's options, each row's record and
+// the offsets of every block of up to 32 rows.
+void TestXlsWorkbook::rowIndexRecords()
+{
+    auto excel = newWorkbook();
+    QList<std::pair<int, int>> written;  // row, last column (from column 2)
+    for (int row = 1; row <= 45; ++row) {
+        if (row > 20 && row < 25)
+            continue;  // a gap: no records for these rows
+        const int last = 2 + row % 3;
+        for (int c = 2; c <= last; ++c)
+            excel->SetValue(row, c, QStringLiteral("r%1c%2").arg(row).arg(c));
+        written << std::pair{row, last};
+    }
+    const QString path = dir_.filePath(QStringLiteral("rows.xls"));
+    excel->SaveAs(path);
+    const QJsonObject first = runScript("blocks.py", path)[QStringLiteral("sheets")].toArray().at(0).toObject();
+    // Automatic page breaks shown, outline summaries below and right, outline
+    // symbols shown; not fitted to a page.
+    QCOMPARE(first[QStringLiteral("wsbool")].toInt(), 0x04C1);
+    const QJsonArray rows = first[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), written.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonArray r = rows.at(i).toArray();
+        const auto [row, last] = written.at(i);
+        // rw and colMic from 0, colMac one past the last; the default height
+        // (255 twips); flags: no outline, height not set by hand (fUnsynced
+        // clear), no row format (fGhostDirty clear), the reserved bit 8 set,
+        // the normal style's XF (15).
+        QCOMPARE((QList<int>{r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()}),
+                 (QList<int>{row - 1, 1, last, 255}));
+        QCOMPARE(qint64(r[4].toDouble()), qint64(0x000F0100));
+    }
+    const QJsonArray blocks = first[QStringLiteral("dbcells")].toArray();
+    QCOMPARE(blocks.size(), 2);  // rows 1-20 and 25-36 in the first block of 32, the rest in the second
+    for (const QJsonValue& ok : blocks)
+        QVERIFY(ok.toBool());
 }
 
 void TestXlsWorkbook::continuedWorkbookOpensOnFirstSheet()
@@ -904,6 +945,31 @@ void TestXlsWorkbook::saveAgainAndReplace()
     const QString name = QFileInfo(path).fileName();
     QCOMPARE(QDir(dir_.path()).entryList({name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
     excel->Quit();
+
+    // The .xlsx writer the same way: the row in hand goes into each save as
+    // it is then, once; a cell of it emptied after a save is empty in the next.
+    const QString xlsx = dir_.filePath(QStringLiteral("again.xlsx"));
+    auto book = xls::CreateXlsxApplication();
+    book->AddWorkbook();
+    book->SetValue(1, 1, QStringLiteral("first"));
+    book->SetValue(2, 1, QStringLiteral("second"));
+    book->SetValue(2, 2, QStringLiteral("gone later"));
+    book->SaveAs(xlsx);
+    auto cellsOf = [&] {
+        QStringList out;
+        for (const QJsonValue& c : readBackXlsx(xlsx)[QStringLiteral("sheets")].toArray().at(0).toObject()
+                                       [QStringLiteral("cells")].toArray())
+            out << QStringLiteral("%1,%2=%3").arg(c[QStringLiteral("r")].toInt()).arg(c[QStringLiteral("c")].toInt())
+                       .arg(c[QStringLiteral("v")].toString());
+        return out;
+    };
+    QCOMPARE(cellsOf(), (QStringList{"1,1=first", "2,1=second", "2,2=gone later"}));
+    book->SetValue(2, 2, QString());
+    book->SetValue(2, 3, QStringLiteral("added"));
+    book->SetValue(3, 1, QStringLiteral("third"));
+    book->SaveAs(xlsx);
+    QCOMPARE(cellsOf(), (QStringList{"1,1=first", "2,1=second", "2,3=added", "3,1=third"}));
+    book->Quit();
 }
 
 void TestXlsWorkbook::headerRowStaysOpen_data()
