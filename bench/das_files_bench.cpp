@@ -26,8 +26,8 @@ double exportPeakMiB(bench::Context& ctx, domino::TNotesSession& session, const 
     const QString dir = ctx.workDir() + u'/' + file + QStringLiteral(".out");
     QDir().mkpath(dir);
     bench::QuietHost host;
-    const exporting::ExportRequest r =
-        bench::wholeViewExport(session, db, kView, docs, ctx.workDir(), dir + QStringLiteral("/bench.xls"));
+    const exporting::ExportRequest r = bench::wholeViewExport(session, db, kView, docs, ctx.workDir(),
+                                                              dir + QStringLiteral("/bench.xls"));
     bench::resetPeakRss();
     const double before = bench::currentRssMiB();
     const exporting::ExportOutcome outcome = exporting::ViewExport(host).run(r);

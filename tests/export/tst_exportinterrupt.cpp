@@ -68,7 +68,8 @@ private Q_SLOTS:
         f.host.onProcessEvents = [&] {
             QVERIFY(f.session->inputWhileWaiting);  // the user can reach the export while it waits
             const QStringList shown = f.host.calls.filter(QStringLiteral("SetWaitProgress("));
-            if (shown.last() == QStringLiteral("SetWaitProgress(8,%1)").arg(stopIn - start.toInt() + 1))
+            const int total = 8 - start.toInt() + 1;  // the documents from the start on
+            if (shown.last() == QStringLiteral("SetWaitProgress(%1,%2)").arg(total).arg(stopIn - start.toInt() + 1))
                 QVERIFY(requestStop());
         };
         QCOMPARE(f.run(), ExportOutcome::Interrupted);
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(f.folderOf(QStringLiteral("NT1")) + QStringLiteral("a.txt")), QByteArray("first"));
         QCOMPARE(fileBytes(mine + QStringLiteral("/NT1/a.txt")), QByteArray("second"));
         QVERIFY(!lineWith(f.lines(), QStringLiteral("属于另一个导出，本次导出的附件存放到") + mine).isEmpty());
-        QVERIFY(f.prompts.messages().last().startsWith(QString::fromUtf8(kDoneText) + mine));
+        QVERIFY(f.prompts.messages().last().endsWith(QString::fromUtf8(kAttachmentFolderText) + mine));
 
         // The first database's view again: its own folder.
         doc->attachments = {{QStringLiteral("a.txt"), "first again"}};
@@ -191,7 +192,8 @@ private Q_SLOTS:
         f.request.fileName = f.dir.filePath(QStringLiteral("four.xls"));
         f.excel.quit = false;
         QCOMPARE(f.run(), ExportOutcome::Completed);
-        QVERIFY(f.prompts.messages().last().startsWith(QString::fromUtf8(kDoneText) + f.attachments() + u'('));
+        QVERIFY(
+            f.prompts.messages().last().contains(QString::fromUtf8(kAttachmentFolderText) + f.attachments() + u'('));
     }
 
     // A folder made for an export that saved no file goes again.

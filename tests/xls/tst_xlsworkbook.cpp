@@ -373,12 +373,11 @@ void TestXlsWorkbook::rowIndexRecords()
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonArray r = rows.at(i).toArray();
         const auto [row, last] = written.at(i);
-        // rw and colMic from 0, colMac one past the last; the default height
-        // (255 twips); flags: no outline, height not set by hand (fUnsynced
-        // clear), no row format (fGhostDirty clear), the reserved bit 8 set,
-        // the normal style's XF (15).
+        // rw and colMic from 0, colMac one past the last; the height of the
+        // 12-point font the sheet's default row height names (285 twips); flags: no outline, height not set by hand
+        // (fUnsynced clear), no row format (fGhostDirty clear), the reserved bit 8 set, the normal style's XF (15).
         QCOMPARE((QList<int>{r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()}),
-                 (QList<int>{row - 1, 1, last, 255}));
+                 (QList<int>{row - 1, 1, last, 285}));
         QCOMPARE(qint64(r[4].toDouble()), qint64(0x000F0100));
     }
     const QJsonArray blocks = first[QStringLiteral("dbcells")].toArray();
@@ -957,9 +956,11 @@ void TestXlsWorkbook::saveAgainAndReplace()
     book->SaveAs(xlsx);
     auto cellsOf = [&] {
         QStringList out;
-        for (const QJsonValue& c : readBackXlsx(xlsx)[QStringLiteral("sheets")].toArray().at(0).toObject()
-                                       [QStringLiteral("cells")].toArray())
-            out << QStringLiteral("%1,%2=%3").arg(c[QStringLiteral("r")].toInt()).arg(c[QStringLiteral("c")].toInt())
+        for (const QJsonValue& c :
+             readBackXlsx(xlsx)[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("cells")].toArray())
+            out << QStringLiteral("%1,%2=%3")
+                       .arg(c[QStringLiteral("r")].toInt())
+                       .arg(c[QStringLiteral("c")].toInt())
                        .arg(c[QStringLiteral("v")].toString());
         return out;
     };
