@@ -12,6 +12,8 @@
 
 namespace exporting {
 
+using platform::FileDescriptor;
+
 namespace {
 
 constexpr const char* kFolderClaim = ".quillet-export";

@@ -5,6 +5,7 @@
 // behind by an export that was killed, or that crashed, is told from one in
 // use and never blocks the rerun.
 #include "export/safefiles.h"
+#include "platform/filedescriptor.h"
 #include <QString>
 #include <sys/types.h>
 
@@ -46,7 +47,7 @@ private:
     bool ours(bool mustBeEmpty) const;
 
     QString path_;
-    FileDescriptor fd_;  // holds the lock
+    platform::FileDescriptor fd_;  // holds the lock
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
@@ -82,7 +83,7 @@ private:
     Try tryFolder(const QString& folder, const QString& owner);
 
     QString folder_;
-    FileDescriptor fd_;
+    platform::FileDescriptor fd_;
     bool made_ = false;  // the folder was made by this claim
 };
 
