@@ -65,11 +65,11 @@ bool CheckComponentRegistration(const QString& installDir)
     if (auto current = hklm.openKey(registrationKey(), platform::KeyAccess::Read))
         if (current->readString(QString()) == expected)
             return true;
-    if (auto key = hklm.openKey(registrationKey(), platform::KeyAccess::ReadWrite)) {
-        if (key->readString(QString()).value_or(QString()) != expected)
-            key->writeString(QString(), expected);
-        return true;
-    }
+    // A write the hive does not take (a damaged file) goes the way of a key
+    // that cannot be opened: registering again says so if that fails too.
+    if (auto key = hklm.openKey(registrationKey(), platform::KeyAccess::ReadWrite))
+        if (key->readString(QString()).value_or(QString()) == expected || key->writeString(QString(), expected))
+            return true;
     if (QDir::setCurrent(installDir))
         RegisterComponentFile(expected);
     return true;

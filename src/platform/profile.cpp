@@ -204,6 +204,28 @@ Found find(const TextBytes& t, const QString& section, const QString& key)
     return r;
 }
 
+// The value as a reader gets it back once written: trimmed, without
+// matching quotes around it, at most kMaxValueLength characters.
+QString asRead(const QString& written)
+{
+    QString value = trimmed(written);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    if (value.size() > kMaxValueLength)
+        value.truncate(value[kMaxValueLength - 1].isHighSurrogate() ? kMaxValueLength - 1 : kMaxValueLength);
+    return value;
+}
+
+// Whether the file's bytes give that value back for the key: a damaged file
+// (half a UTF-16 character, a section that repeats) or a character the code
+// page has no place for can turn what was written into something else.
+bool readsBack(QByteArray bytes, const QString& section, const QString& key, const QString& value)
+{
+    const TextBytes t = bytesOf(std::move(bytes));
+    const Found at = find(t, section, key);
+    return at.key && valueText(t, keyLine(t, *at.key)->value) == asRead(value);
+}
+
 // What goes before text appended after `line`: a line end when it has none,
 // after a NUL that completes a UTF-16 file ending in half a character.
 QByteArray lineEndAfter(const TextBytes& t, const std::optional<LineSpan>& line, const QByteArray& newLine)
@@ -253,7 +275,7 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
         // The entry keeps its key as written, the line its end.
         const QByteArray line = t.encode(t.decode(at.keyName.begin, at.keyName.end) + u'=' + value);
         if (QByteArrayView(t.bytes).sliced(at.key->begin, at.key->contentEnd - at.key->begin) == line)
-            return true;
+            return readsBack(t.bytes, s, k, value);
         bytes = t.bytes;
         bytes.replace(at.key->begin, at.key->contentEnd - at.key->begin, line);
     } else if (at.section) {
@@ -266,6 +288,8 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
         bytes += lineEndAfter(t, at.lastLine, newLine) + t.encode(u'[' + s + u']') + newLine
                  + t.encode(k + u'=' + value) + newLine;
     }
+    if (!readsBack(bytes, s, k, value))
+        return false;
     // Always private: the file holds a password, whatever mode it had before.
     return writeFileAtomically(file, bytes, 0600, true);
 }

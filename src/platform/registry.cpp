@@ -736,7 +736,11 @@ public:
 
     // Applies edit to the hive as it is on disk now and writes the bytes it
     // returns back; edit returns nullopt to refuse (nothing is written).
-    template <class Edit> bool update(Edit edit)
+    // readsBack tells whether the edited hive, read as a reader would read
+    // the file, holds what was written: a damaged file (a line that swallows
+    // the next one, a code page that has no such character) can turn an
+    // edit into something else, and that is a failure, not a success.
+    template <class Edit, class Check> bool update(Edit edit, Check readsBack)
     {
         std::lock_guard lock(mutex_);
         if (!writable())
@@ -748,12 +752,14 @@ public:
         if (!bytes)
             return false;
         if (stamp_.exists && *bytes == now->text.bytes)
-            return true;
-        if (!writeFileAtomically(path_, *bytes))
+            return readsBack(*now);
+        auto next = std::make_shared<const Hive>(parseBytes(std::move(*bytes)));
+        if (!readsBack(*next))
+            return false;
+        if (!writeFileAtomically(path_, next->text.bytes))
             return false;
         now.reset();
-        cached_.reset();
-        cached_ = std::make_shared<const Hive>(parseBytes(std::move(*bytes)));
+        cached_ = std::move(next);
         stamp_ = stampOf(path_);
         return true;
     }
@@ -802,7 +808,12 @@ public:
     {
         if (!writable_)
             return false;
-        return file_->update([&](const Hive& hive) { return setString(hive, path_, valueName, value); });
+        return file_->update([&](const Hive& hive) { return setString(hive, path_, valueName, value); },
+                             [&](const Hive& hive) {
+                                 const KeyState key = locate(hive, foldKey(path_));
+                                 const ValueAt v = key.exists ? findValue(hive, key, valueName) : ValueAt{};
+                                 return v.found && v.entry.isString && v.entry.text == value;
+                             });
     }
 
 private:
@@ -834,7 +845,8 @@ public:
         const QString path = normalizeKeyPath(keyPath);
         if (path.isEmpty())
             return nullptr;
-        if (!file_->update([&](const Hive& hive) { return createKeyIn(hive, path); }))
+        if (!file_->update([&](const Hive& hive) { return createKeyIn(hive, path); },
+                           [&](const Hive& hive) { return locate(hive, foldKey(path)).exists; }))
             return nullptr;
         return std::make_unique<HiveKey>(file_, path, true);
     }

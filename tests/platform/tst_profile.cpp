@@ -136,6 +136,28 @@ private Q_SLOTS:
         QCOMPARE(platform::ReadProfileString(path, section, key), value);
     }
 
+    // A write that would not read back as written is refused and leaves the
+    // file as it was: a character code page 936 lacks, a key that holds "=".
+    void writesThatDoNotReadBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a character beyond code page 936") << "server" << QString::fromUtf8("服务器\U0001F600");
+        QTest::newRow("Hangul") << "username" << QString::fromUtf8("김철수");
+        QTest::newRow("a key with =") << "a=b"
+                                      << "1";
+    }
+    void writesThatDoNotReadBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString path = dir_.filePath("system.ini");
+        const QByteArray before = "[domino]\r\nserver=s1\r\nusername=u\r\n";
+        writeAll(path, before);
+        QVERIFY(!platform::WriteProfileString(path, "domino", key, value));
+        QCOMPARE(readAll(path), before);
+    }
+
     // It holds a password: a new file is the owner's alone, and so is one that had another mode.
     void fileModes()
     {

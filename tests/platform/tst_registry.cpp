@@ -252,6 +252,41 @@ private Q_SLOTS:
         QCOMPARE(read(*platform::openHiveFile(path), key, name), std::optional<QString>(value));
     }
 
+    // A write the file cannot hold as written (a character the file's code
+    // page lacks, as in a REGEDIT4 export or a damaged UTF-8 file read as
+    // code page 936) is refused: the file stays as it was.
+    void writesThatDoNotReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QByteArray h = "Windows Registry Editor Version 5.00\r\n\r\n";
+        // A REGEDIT4 export in code page 936 ("笔记" in its bytes).
+        const QByteArray regedit4 =
+            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=\"1\"\r\n\"p\"=\"\xb1\xca\xbc\xc7\"\r\n";
+        QTest::newRow("REGEDIT4, a character beyond code page 936")
+            << regedit4 << "A" << QString::fromUtf8("服务器\U0001F600");
+        QTest::newRow("damaged UTF-8 read as code page 936")
+            << h + "[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=\"1\"\r\n\"y\"=\"\xff\"\r\n"
+            << "A" << QString::fromUtf8("한국");
+        QTest::newRow("a new key beyond code page 936") << regedit4 << QString::fromUtf8("A\\\U0001F600") << "v";
+    }
+    void writesThatDoNotReadBack()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString path = dir_.filePath("hklm.reg");
+        writeAll(path, before);
+        auto hive = platform::openHiveFile(path);
+        if (auto k = hive->openKey(key, KeyAccess::ReadWrite))
+            QVERIFY(!k->writeString("x", value));
+        else
+            QVERIFY(!hive->createKey(key));
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(read(*platform::openHiveFile(path), "A", "x"), std::optional<QString>("1"));
+    }
+
     // Each encoding is read, and written back in the same encoding.
     void encodings_data()
     {
