@@ -81,7 +81,8 @@ AttachmentResult attachmentStage(ExportLog& log, domino::TNotesSession& session,
         } catch (const std::exception& e) {
             ++failed;
             files.markFailed(name);
-            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", platform::errorText(e), u";"});
+            tryWrite(log, {u"保存第", number, u"个文档第", k, u"个附件失败:", path, u" 原因:", platform::errorText(e),
+                           u";"});
         }
     }
     return result;
@@ -142,7 +143,8 @@ ItemStart richTextStage(ExportLog& log, domino::INotesDocument& document, const 
             } catch (const std::exception& e) {
                 start.failedFiles = 1;
                 files.markFailed(name);
-                tryWrite(log, {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", platform::errorText(e), u";"});
+                tryWrite(log,
+                         {u"分离第", number, u"个文档RichText域失败:", path, u" 原因:", platform::errorText(e), u";"});
                 return start;
             }
             files.markWritten(name);
