@@ -444,8 +444,11 @@ void Http::finish(const TransferPtr& t)
     reply->deleteLater();
     if (error != QNetworkReply::NoError && !t->sinkFailed_ && !t->abandoned) {
         if (t->timedOut) {
-            t->failure = t->totalExceeded_ ? tooSlowText(*t)
-                                           : QStringLiteral("超过%1秒没有应答").arg(secondsText(limits_.silenceMs));
+            // With nothing come yet both limits are the same silence: the
+            // timer that fires first (a matter of milliseconds) must not decide.
+            t->failure = t->totalExceeded_ && t->received > 0
+                             ? tooSlowText(*t)
+                             : QStringLiteral("超过%1秒没有应答").arg(secondsText(limits_.silenceMs));
         } else if (error == QNetworkReply::UnknownContentError && t->status == 200 && t->compressed) {
             // Qt gives up unpacking a body that grows far beyond its packed size.
             t->failure = QStringLiteral("应答解压失败: 压缩的数据已损坏，或解压后大得不合理(压缩炸弹)");
