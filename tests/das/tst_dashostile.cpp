@@ -517,15 +517,16 @@ void DasHostileTest::lastPageEndsAtTheTotal()
     QCOMPARE(starts, (QStringList{"0", "100"}));
 }
 
-// An entry of a flat view without a UNID names no readable document: it is
-// listed, and reading it says why, without asking the server for nothing.
+// An entry of a flat view without a UNID (and no category) is a row of
+// totals, no document: the view's documents end before it, and the server is
+// never asked for a document with an empty UNID.
 void DasHostileTest::entryWithoutUnid()
 {
     Server model;
     model.total = 3;
     model.entry = [](int i) {
         QJsonObject e = Server::plainEntry(i);
-        if (i == 1)
+        if (i == 2)
             e.remove("@unid");
         return e;
     };
@@ -534,10 +535,8 @@ void DasHostileTest::entryWithoutUnid()
     QStringList ids;
     for (domino::DocumentPtr d = c.view->NthDocument(1); d; d = c.view->NextDocument(d))
         ids << d->DocumentId();
-    QCOMPARE(ids, (QStringList{noteIdOf(0), noteIdOf(1), noteIdOf(2)}));
-    domino::DocumentPtr second = c.view->NthDocument(2);
-    QCOMPARE(errorOf([&] { second->Items(); }), QStringLiteral("视图\"V\"的第2个条目没有UNID，无法读取它的文档"));
-    QCOMPARE(domino::firstValueText(c.view->NthDocument(3)->ItemValue("Subject")), QStringLiteral("Doc 2"));
+    QCOMPARE(ids, (QStringList{noteIdOf(0), noteIdOf(1)}));
+    QVERIFY(!c.view->NthDocument(3));
     for (const SeenRequest& r : server.seen())
         QVERIFY(!r.path.contains("/documents/unid/?") && !r.path.endsWith("/documents/unid/"));
 }
