@@ -347,6 +347,7 @@ void TestFormula::errors_data()
     row("subscript out of range", "Tags[4]", false, "下标 4 超出列表范围 (1 到 3)");
     row("date from huge numbers", "@Date(1e308; 1; 1)", false, "@Date 的日期无效");
     row("time from bad parts", "@Time(24; 0; 0)", false, "@Time 的时间无效");
+    row("time of a date alone", "@Time(Birthday)", false, "@Time 的参数只有日期，没有时间");
     row("time with two parts", "@Time(1; 2)", true, "@Time 需要 1、3 或 6 个参数");
     row("field name of a number", "@GetField(Count)", false, "@GetField 需要文本，得到数字");
     row("time shifted out of range", "@Created + 1e300", false, "日期时间超出范围");

@@ -390,9 +390,11 @@ NotesValueList fTime(Evaluator& ev, const Node& n)
 {
     if (n.kids.size() == 1)
         return mapTime(arg(ev, n, 0), "@Time", [](const NotesDateTime& t) {
+            // The wall time as it was; a time alone has no zone.
+            if (!t.time.isValid())
+                throw platform::Error(QStringLiteral("公式错误: @Time 的参数只有日期，没有时间"));
             NotesDateTime r;
             r.time = t.time;
-            r.offsetSeconds = t.offsetSeconds;
             return NotesValue(r);
         });
     const int first = n.kids.size() == 6 ? 3 : 0;
