@@ -19,9 +19,8 @@ out=$(cd "$2" && pwd)
 size=${3:-1600x1000}
 display=:${4:-78}
 top=$(cd "$(dirname "$0")/.." && pwd)
-for tool in Xvfb openbox xdotool xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
-done
+source "$top/tools/xscreen.sh"
+require_screen_tools
 [ -x "$prefix/bin/quillet" ] || { echo "$prefix holds no installed quillet" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -44,7 +43,6 @@ data=$HOME/my-dxl
 mkdir -p "$data"
 cp "$top/sample/data/demo.dxl" "$data/客户档案.xml"
 
-source "$top/tools/xscreen.sh"
 start_screen
 
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep "${3:-1}"; }

@@ -51,9 +51,8 @@ display=:${4:-77}
 top=$(cd "$(dirname "$0")/.." && pwd)
 data=$top/sample/data
 
-for tool in Xvfb openbox xdotool xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
-done
+source "$top/tools/xscreen.sh"
+require_screen_tools
 [ -x "$build/quillet" ] && [ -x "$build/quillet-cli" ] && [ -f "$build/hklm.reg" ] ||
   { echo "$build holds no built sample installation" >&2; exit 1; }
 [ -z "$das" ] || [ -x "$build/quillet-das-server" ] || { echo "$build holds no quillet-das-server" >&2; exit 1; }
@@ -67,7 +66,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$top/tools/xscreen.sh"
 # Settings of the window manager, of Qt's dialogs and of Quillet stay inside this run.
 export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"

@@ -3,6 +3,14 @@
 # temporary folder), out (where the PNGs go) and the array pids (processes
 # to end afterwards).
 
+# Fails with the name of the first program the screenshots need that is missing.
+require_screen_tools() {
+  local tool
+  for tool in Xvfb openbox xdotool xwininfo import; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+  done
+}
+
 # Starts Xvfb at $display ($size) and openbox; XDG_* are the caller's to set first.
 start_screen() {
   export DISPLAY=$display
