@@ -33,7 +33,8 @@ const QString kValues = QStringLiteral(QUILLET_TEST_DATA "/engine/values.dxl");
 const QString kViews = QStringLiteral(QUILLET_TEST_DATA "/engine/views.dxl");
 const QString kStaff = QStringLiteral("localhost!!apps/hr/staff.dxl");
 
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions mode)
+void writeFile(const QString& path, const QByteArray& bytes,
+               QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -121,13 +122,12 @@ void CliTest::docEscapesFields()
     QVERIFY(r.out.contains(QStringLiteral("Empty\t\n")));
 
     QTemporaryDir dir;
-    QFile f(dir.filePath("esc.dxl"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(
+    const QString file = dir.filePath("esc.dxl");
+    writeFile(
+        file,
         "<database><document><noteinfo noteid='4'/><item name='A'><text>a\tb\\c</text></item></document></database>");
-    f.close();
     // A backslash before a plain letter stays single.
-    QCOMPARE(cli({"doc", dir.filePath("esc.dxl"), "4"}).out, QStringLiteral("A\ta\\tb\\c\n"));
+    QCOMPARE(cli({"doc", file, "4"}).out, QStringLiteral("A\ta\\tb\\c\n"));
 }
 
 void CliTest::serverDatabaseWithLogin()
@@ -399,16 +399,16 @@ void CliTest::hiveProblems()
 void CliTest::unnamedView()
 {
     QTemporaryDir dir;
-    QFile f(dir.filePath("u.dxl"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<database><view><code event='selection'><formula>SELECT @All</formula></code><column itemname='S'/></view>"
-            "<document><noteinfo noteid='4'/><item name='S'><text>one</text></item></document></database>");
-    f.close();
-    QCOMPARE(cli({"views", f.fileName()}).out, QStringLiteral("\n"));
-    const Run page = cli({"page", f.fileName(), ""});
+    const QString file = dir.filePath("u.dxl");
+    writeFile(
+        file,
+        "<database><view><code event='selection'><formula>SELECT @All</formula></code><column itemname='S'/></view>"
+        "<document><noteinfo noteid='4'/><item name='S'><text>one</text></item></document></database>");
+    QCOMPARE(cli({"views", file}).out, QStringLiteral("\n"));
+    const Run page = cli({"page", file, ""});
     QCOMPARE(page.status, 0);
     QVERIFY2(page.out.endsWith(QStringLiteral("\n4\tone\n")), qPrintable(page.out));
-    const Run exported = cli({"export", f.fileName(), "", dir.filePath("out.xls"), "--log-folder", dir.path()});
+    const Run exported = cli({"export", file, "", dir.filePath("out.xls"), "--log-folder", dir.path()});
     QVERIFY2(exported.status == 0, qPrintable(exported.err));
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("out_开始为第1个文档.xls"))));
 }
@@ -454,12 +454,10 @@ void CliTest::outputFormats()
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    QFile f(dir.filePath("esc.dxl"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<database><document><noteinfo noteid='4'/><item name='A'><text>a,\"b\"\nc</text></item>"
-            "</document></database>");
-    f.close();
-    args.replaceInStrings(QStringLiteral("ESC"), f.fileName());
+    const QString file = dir.filePath("esc.dxl");
+    writeFile(file, "<database><document><noteinfo noteid='4'/><item name='A'><text>a,\"b\"\nc</text></item>"
+                    "</document></database>");
+    args.replaceInStrings(QStringLiteral("ESC"), file);
     const Run r = cli(args);
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY2(r.out.startsWith(expected), qPrintable(r.out));
