@@ -2,6 +2,7 @@
 #include "app/guard.h"
 #include "app/icons.h"
 #include "app/mainwindow.h"
+#include "app/waitmsg.h"
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -144,5 +145,7 @@ void TfrmMain::aboutExecute()
 {
     // Owned by the application, modal; it frees itself when it closes.
     auto* form = new TfrmAbout();
+    // Opened during an export, it is not hidden under the progress window.
+    const app::WaitWindowAside aside;
     form->exec();
 }

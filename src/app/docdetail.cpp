@@ -181,6 +181,8 @@ void ShowDocDetail(domino::TNotesSession& session, const QString& server, const 
         showHook()(window);
         return;
     }
+    // Opened during an export, it is not hidden under the progress window.
+    const app::WaitWindowAside aside;
     window.exec();
 }
 

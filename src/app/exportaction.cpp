@@ -2,10 +2,13 @@
 // then the view export with the progress window as its host. While it runs,
 // the commands that would change the view, its document count, the database
 // or the start number are disabled, and the window does not close: the export
-// reads them and the window's handles to the end. Esc, in the progress window
-// or the main window, or closing the progress window, asks the export to stop
-// (exporting::requestStop): it saves what it wrote and says where it stopped.
+// reads them and the window's handles to the end. The progress window's 停止
+// button, Esc in the progress window or the main window, or closing the
+// progress window, asks the export to stop (exporting::requestStop): it saves
+// what it wrote and says where it stopped. Closing the main window asks
+// whether to stop the export, and closes it once the export has ended.
 #include "app/mainwindow.h"
+#include "app/guard.h"
 #include "app/selserver.h"
 #include "app/windowsettings.h"
 #include "app/treeview.h"
@@ -20,6 +23,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QToolButton>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,10 +68,18 @@ protected:
         QWidget* const progress = app::waitWindow();
         if (event->type() == QEvent::Close && (watched == window_ || (progress && watched == progress))) {
             // The progress window closed by the user stops the export; the
-            // main window stays until the export has ended.
-            if (watched == progress)
-                exporting::requestStop();
+            // main window stays until the export has ended, and then closes
+            // if the user chose to stop it.
             event->ignore();
+            if (watched == progress) {
+                exporting::requestStop();
+            } else if (window_) {
+                QPointer<TfrmMain> window = window_;
+                window_->stopExportThen([window] {
+                    if (window)
+                        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+                });
+            }
             return true;
         }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -86,6 +99,7 @@ private:
         if (blocked_ || !window_)
             return;
         blocked_ = true;
+        stop_.emplace([] { exporting::requestStop(); });
         const QList<QObject*> objects = {window_->openserver,   window_->openfile,    window_->export_,
                                          window_->ToolButton7,  window_->ToolButton8, window_->ToolButton9,
                                          window_->ToolButton10, window_->TreeView1};
@@ -114,6 +128,7 @@ private:
                 w->setEnabled(enabled);
         }
         saved_.clear();
+        stop_.reset();
         if (window_)
             window_->removeEventFilter(this);
         qApp->removeEventFilter(this);
@@ -121,6 +136,7 @@ private:
 
     QPointer<TfrmMain> window_;
     bool blocked_ = false;
+    std::optional<app::StopOffer> stop_;
     std::vector<std::pair<QPointer<QObject>, bool>> saved_;
 };
 
@@ -145,8 +161,29 @@ void TfrmMain::exportExecute()
     ExportToExcel(choice->path, xls::chosenFormat(choice->path, choice->filter));
 }
 
+bool TfrmMain::stopExportThen(std::function<void()> then)
+{
+    if (afterExport_)
+        return true;
+    if (!platform::prompts().confirm(QString::fromUtf8(kStopExportQuestion), QString::fromUtf8(kExitCaption)))
+        return false;
+    afterExport_ = std::move(then);
+    exporting::requestStop();
+    return true;
+}
+
 void TfrmMain::ExportToExcel(const QString& fileName, xls::WorkbookFormat format)
 {
+    // What the user chose during the export (quit, close) follows its end,
+    // however it ended.
+    struct AfterExport {
+        TfrmMain* window;
+        ~AfterExport()
+        {
+            if (std::function<void()> then = std::exchange(window->afterExport_, {}))
+                app::runGuarded(then);
+        }
+    } after{this};
     WindowExportHost host(this);
     exporting::ExportRequest request;
     request.session = Session.get();

@@ -449,8 +449,17 @@ void TfrmMain::datadirExecute()
 
 void TfrmMain::exitsystemExecute()
 {
-    if (platform::prompts().confirm(u8(kExitQuestion), u8(kExitCaption)) && QuitApplication)
-        QuitApplication();
+    const auto quit = [this] {
+        if (QuitApplication)
+            QuitApplication();
+    };
+    // The export would be cut off unsaved: it is stopped first, on the user's word.
+    if (exporting::exportRunning()) {
+        stopExportThen(quit);
+        return;
+    }
+    if (platform::prompts().confirm(u8(kExitQuestion), u8(kExitCaption)))
+        quit();
 }
 
 void TfrmMain::inportdataExecute() { platform::prompts().message(u8(kImportText)); }

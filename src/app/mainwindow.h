@@ -48,6 +48,9 @@ public:
     static constexpr const char* kExitQuestion = "您要退出Quillet么?";
     static constexpr const char* kExitCaption = "确认";
     static constexpr const char* kImportText = "对不起，该功能暂时尚未提供!";
+    // 退出系统 or closing the window while an export runs.
+    static constexpr const char* kStopExportQuestion =
+        "数据正在导出。要停止导出并退出Quillet么?\n已写入的文档会保存在工作簿中；选“取消”则继续导出。";
 
     // ---- Controls, named as the window is described. -----------------------
     QFrame* Panel1 = nullptr;
@@ -170,6 +173,11 @@ public:
     // ---- The export (src/app/exportaction.cpp). ---------------------------
     void exportExecute();
     void ExportToExcel(const QString& fileName, xls::WorkbookFormat format = xls::WorkbookFormat::Xls);
+    // While an export runs, 退出系统 and closing the window ask first: OK
+    // asks the export to stop (it saves what it wrote and tells where it
+    // stopped) and runs `then` once it has ended; Cancel lets it go on and
+    // returns false. Asked once: until the export has ended, true again.
+    bool stopExportThen(std::function<void()> then);
 
     // Sets the tree pane's width (the bar and the list follow); never below 0.
     void setPanel2Width(int width);
@@ -239,6 +247,8 @@ private:
     // The view whose page the list shows, and whether its widths are to be kept.
     QString pageViewKey_;
     QTimer* keepWidths_ = nullptr;
+    // What the user asked for during the export, done when it has ended.
+    std::function<void()> afterExport_;
     QString appDirOverride_;
     QString installDir_;
     std::optional<domino::Installation> installation_;

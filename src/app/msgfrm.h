@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 // The message label is only 12 pixels high, as tall as its font. A CJK
@@ -46,6 +47,9 @@ public:
     QLabel* LblMsg = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QLabel* Ani = nullptr;
+    // Under the bar, shown while a command offers to stop (app::StopOffer).
+    QPushButton* BtnStop = nullptr;
+    void showStop(bool offered);
 
     // The animation: frames 1 to 8, repeated.
     void startAnimation();

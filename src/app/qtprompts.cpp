@@ -1,5 +1,6 @@
 #include "app/qtprompts.h"
 #include "app/guard.h"
+#include "app/waitmsg.h"
 #include <algorithm>
 #include <QApplication>
 #include <QDir>
@@ -161,7 +162,8 @@ void fitFileDialog(QFileDialog& dialog)
 namespace {
 
 // A prompt waits for the user: over a command's busy cursor it shows the
-// arrow while it asks, and leaves the busy cursor as it found it.
+// arrow while it asks, and leaves the busy cursor as it found it. The
+// progress window, which stays on top of every window, steps aside meanwhile.
 class ArrowWhileAsking {
 public:
     ArrowWhileAsking() : busy_(QGuiApplication::overrideCursor() != nullptr)
@@ -178,6 +180,7 @@ public:
     ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
 
 private:
+    WaitWindowAside aside_;
     bool busy_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/listview.h"
 #include "app/waitmsg.h"
 #include "app/commandscope.h"
+#include "app/remotestop.h"
 #include "app/treenodes.h"
 #include "domino/dominointerface.h"
 #include "domino/serverkinds.h"
@@ -80,6 +81,8 @@ bool TfrmMain::ConnectServer()
         // stays until this one has started.
         auto session = std::make_unique<domino::TNotesSession>();
         try {
+            // A remote server that is slow to answer may be given up.
+            const app::RemoteWaitStop stoppable(session.get(), ServerName);
             session->StartSessionOn(ServerName, UserName, Password);
         } catch (const std::exception& e) {
             CloseWait();
@@ -106,6 +109,7 @@ bool TfrmMain::ConnectServer()
             ScanDirectory(*TreeView1, DataPath, root, true);
         } else {
             try {
+                const app::RemoteWaitStop stoppable(Session.get(), ServerName);
                 AddDirectoryNodes(*TreeView1, root, remoteTree(*Session, ServerName));
             } catch (const std::exception& e) {
                 listFailure = platform::errorText(e);

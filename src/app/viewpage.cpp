@@ -9,6 +9,7 @@
 #include "app/statusbar.h"
 #include "app/waitmsg.h"
 #include "app/commandscope.h"
+#include "app/remotestop.h"
 #include "browse/pager.h"
 #include "browse/pagereader.h"
 #include "browse/texts.h"
@@ -66,9 +67,12 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
     bool started = false;
     ShownFrom = DocPos;
     StatusBar1->setPanelText(2, QString());
+    const QString server = TreeView1->Tag == TTreeView::ServerTree ? ServerName : QString();
     {
         browse::ListBatch batch(*ListView1);
         browse::WaitCloser closer;
+        // A remote server's page may be stopped while it is awaited.
+        const app::RemoteWaitStop stoppable(Session.get(), server);
         try {
             DocCount = 0;
             ListView1->clearColumns();
@@ -87,7 +91,7 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
             std::optional<browse::PageReader> opened;
             readLocally(
                 Session.get(), QStringLiteral("正在读入前100条文档数据"), [&] { opened.emplace(db, viewName); },
-                TreeView1->Tag == TTreeView::ServerTree ? ServerName : QString());
+                server);
             browse::PageReader& reader = *opened;
             const int columns = reader.columnCount();
             const int width = listWidth / (columns + 1);

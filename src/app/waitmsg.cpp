@@ -1,4 +1,5 @@
 #include "app/waitmsg.h"
+#include "app/guard.h"
 #include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/msgfrm.h"
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -15,12 +17,20 @@
 namespace {
 
 constexpr int kFrameMs = 100;
+constexpr int kWidth = 393;
+constexpr int kHeight = 54;
+// The row of the 停止 button under the bar.
+constexpr int kStopRow = 30;
 
 // The one progress window; empty while none is open.
 QPointer<TMsgFrm> g_msgFrm;
 int g_serial = 0;
 // How often the open window's panel has been painted.
 int g_paints = 0;
+// The innermost offer to stop, while one lives.
+app::StopOffer* g_offer = nullptr;
+// How many WaitWindowAside live.
+int g_aside = 0;
 
 TMsgFrm* openWindow()
 {
@@ -30,12 +40,16 @@ TMsgFrm* openWindow()
     g_paints = 0;
     f->setProperty("serial", g_serial);
     f->startAnimation();
+    f->showStop(g_offer != nullptr);
     return f;
 }
 
 void showWindow(TMsgFrm* f)
 {
     f->centreOver(frmMain);
+    // Set aside for a question: it shows when the question has been answered.
+    if (g_aside > 0)
+        return;
     f->show();
     f->repaintNow();
 }
@@ -79,12 +93,12 @@ TMsgFrm::TMsgFrm(QWidget* parent)
     setObjectName(QStringLiteral("MsgFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(393, 54);
+    setFixedSize(kWidth, kHeight);
 
     auto* panel = new TMsgPanel(this);
     MsgPanel = panel;
     MsgPanel->setObjectName(QStringLiteral("MsgPanel"));
-    MsgPanel->setGeometry(0, 0, 393, 54);
+    MsgPanel->setGeometry(0, 0, kWidth, kHeight);
     MsgPanel->setFrameShape(QFrame::Panel);
     MsgPanel->setFrameShadow(QFrame::Sunken);
     MsgPanel->setLineWidth(2);
@@ -120,10 +134,34 @@ TMsgFrm::TMsgFrm(QWidget* parent)
         frames_.append(app::searchAnimationFrame(i));
     showFrame(0);
 
+    // The window takes no focus, so neither does the button: a click works,
+    // and the keys stay with the main window (Esc stops there too).
+    BtnStop = new QPushButton(QStringLiteral("停止"), MsgPanel);
+    BtnStop->setObjectName(QStringLiteral("BtnStop"));
+    BtnStop->setFocusPolicy(Qt::NoFocus);
+    BtnStop->setGeometry(kWidth - 8 - 75, kHeight, 75, 24);
+    BtnStop->setToolTip(QStringLiteral("停止当前的操作(Esc)"));
+    BtnStop->hide();
+    connect(BtnStop, &QPushButton::clicked, this, [] { app::pressStop(); });
+
     timer_ = new QTimer(this);
     timer_->setInterval(kFrameMs);
     connect(timer_, &QTimer::timeout, this,
             [this] { showFrame(int(clock_.elapsed() / kFrameMs) % app::kSearchAnimationFrames); });
+}
+
+void TMsgFrm::showStop(bool offered)
+{
+    if (offered == !BtnStop->isHidden())
+        return;
+    const int height = offered ? kHeight + kStopRow : kHeight;
+    setFixedSize(kWidth, height);
+    MsgPanel->setGeometry(0, 0, kWidth, height);
+    BtnStop->setText(QStringLiteral("停止"));
+    BtnStop->setEnabled(true);
+    BtnStop->setVisible(offered);
+    if (isVisible())
+        repaintNow();
 }
 
 void TMsgFrm::startAnimation()
@@ -216,6 +254,49 @@ namespace app {
 
 QWidget* waitWindow() { return g_msgFrm.data(); }
 
+StopOffer::StopOffer(std::function<void()> stop) : stop_(std::move(stop)), outer_(g_offer)
+{
+    g_offer = this;
+    if (g_msgFrm)
+        g_msgFrm->showStop(true);
+}
+
+StopOffer::~StopOffer()
+{
+    // Offers end in the reverse order of their start (they live in scopes).
+    g_offer = outer_;
+    if (g_msgFrm)
+        g_msgFrm->showStop(g_offer != nullptr);
+}
+
+void pressStop()
+{
+    if (!g_offer || !g_offer->stop_)
+        return;
+    if (g_msgFrm) {
+        // Pressed once is enough: the command stops at its next safe point.
+        g_msgFrm->BtnStop->setEnabled(false);
+        g_msgFrm->BtnStop->setText(QStringLiteral("正在停止"));
+        g_msgFrm->repaintNow();
+    }
+    const std::function<void()> stop = g_offer->stop_;
+    runGuarded(stop);
+}
+
+WaitWindowAside::WaitWindowAside()
+{
+    if (g_aside++ == 0 && g_msgFrm)
+        g_msgFrm->hide();
+}
+
+WaitWindowAside::~WaitWindowAside()
+{
+    if (--g_aside == 0 && g_msgFrm && !g_msgFrm->isVisible()) {
+        g_msgFrm->show();
+        g_msgFrm->repaintNow();
+    }
+}
+
 WaitState waitState()
 {
     WaitState s;
@@ -235,6 +316,8 @@ WaitState waitState()
     s.animating = f->animating();
     s.animationFrame = f->animationFrame();
     s.paints = g_paints;
+    s.stopVisible = !f->BtnStop->isHidden();
+    s.stopEnabled = s.stopVisible && f->BtnStop->isEnabled();
     return s;
 }
 

@@ -1,12 +1,19 @@
 // The progress window: the five routines and the one window they share.
 #include "apptestutil.h"
 #include "app/backgroundread.h"
+#include "app/listview.h"
+#include <QAbstractItemView>
 #include "app/mainwindow.h"
 #include "app/msgfrm.h"
+#include "app/qtprompts.h"
+#include "app/remotestop.h"
+#include "fakedomino.h"
 #include "app/waitmsg.h"
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -32,6 +39,10 @@ private Q_SLOTS:
     void lettersBelowTheLineAreNotCut();
     void backgroundReadKeepsTheWindowAlive();
     void backgroundReadPassesItsFailureOn();
+    void stopButtonFollowsTheOffer();
+    void questionIsNotHiddenUnderTheWindow();
+    void remoteWaitCanBeStopped_data();
+    void remoteWaitCanBeStopped();
 };
 
 void TestWaitMsg::showWaitOpensTheWindowWithBar()
@@ -298,4 +309,123 @@ void TestWaitMsg::backgroundReadPassesItsFailureOn()
         QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("bad"));
     }
     QVERIFY(!waitState().open);
+}
+
+void TestWaitMsg::stopButtonFollowsTheOffer()
+{
+    int stops = 0;
+    ShowWait();
+    auto* f = static_cast<TMsgFrm*>(app::waitWindow());
+    QVERIFY(!waitState().stopVisible);
+    QCOMPARE(f->size(), QSize(393, 54));
+    {
+        app::StopOffer offer([&] { ++stops; });
+        // The window grows by the button's row; what it had keeps its place.
+        QVERIFY(waitState().stopVisible && waitState().stopEnabled);
+        QCOMPARE(f->size(), QSize(393, 84));
+        QCOMPARE(f->MsgPanel->geometry(), QRect(0, 0, 393, 84));
+        QCOMPARE(f->ProgressBar->geometry(), QRect(28, 26, 301, 16));
+        QVERIFY(QRect(0, 0, 393, 84).contains(f->BtnStop->geometry()));
+        QVERIFY(f->BtnStop->geometry().top() >= 54);
+        QTest::mouseClick(f->BtnStop, Qt::LeftButton);
+        QCOMPARE(stops, 1);
+        // Pressed once: it tells that the stop is under way and takes no more clicks.
+        QVERIFY(waitState().stopVisible && !waitState().stopEnabled);
+        QTest::mouseClick(f->BtnStop, Qt::LeftButton);
+        QCOMPARE(stops, 1);
+
+        // A window opened while the offer lives has the button from the start.
+        CloseWait();
+        ShowWaitText(QString::fromUtf8("正在连接Domino服务器"));
+        QVERIFY(waitState().stopVisible && waitState().stopEnabled);
+        f = static_cast<TMsgFrm*>(app::waitWindow());
+    }
+    QVERIFY(!waitState().stopVisible);
+    QCOMPARE(f->size(), QSize(393, 54));
+    app::pressStop();  // no offer: nothing to call
+    QCOMPARE(stops, 1);
+}
+
+void TestWaitMsg::questionIsNotHiddenUnderTheWindow()
+{
+    QTemporaryDir dir;
+    TfrmMain main(dir.path());
+    main.QuitApplication = [] {};
+    {
+        apptest::PromptsScope scope;
+        main.show();
+    }
+    ShowWait();
+    QWidget* const progress = app::waitWindow();
+    QVERIFY(progress->isVisible());
+    // The question is asked with the progress window out of sight, which is
+    // back once it has been answered.
+    bool shownDuringQuestion = true;
+    apptest::onNextModal([&](QWidget* box) {
+        shownDuringQuestion = progress->isVisible();
+        static_cast<QMessageBox*>(box)->reject();
+    });
+    app::QtPrompts prompts;
+    QVERIFY(!prompts.confirm(QString::fromUtf8("要停止么?"), QString::fromUtf8("确认")));
+    QVERIFY(!shownDuringQuestion);
+    QVERIFY(progress->isVisible());
+
+    // Opened while a question is up, it waits for the answer to show.
+    {
+        const app::WaitWindowAside aside;
+        CloseWait();
+        ShowWait();
+        QVERIFY(!app::waitWindow()->isVisible());
+    }
+    QVERIFY(app::waitWindow()->isVisible());
+}
+
+// While a command waits for a remote server, 停止 and Esc cut the wait short;
+// the rest of the user's input waits. A database of this machine offers nothing.
+void TestWaitMsg::remoteWaitCanBeStopped_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("stoppable");
+    QTest::newRow("file") << QString() << false;
+    QTest::newRow("this machine's server") << QStringLiteral("CN=Local/O=Org") << false;
+    QTest::newRow("remote server") << QStringLiteral("https://domino.example.com") << true;
+}
+
+void TestWaitMsg::remoteWaitCanBeStopped()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, stoppable);
+    auto fake = std::make_shared<fakes::FakeSession>();
+    domino::TNotesSession session;
+    session.ConnectTo(fake);
+    QTemporaryDir dir;
+    TfrmMain main(dir.path());
+    main.QuitApplication = [] {};
+    {
+        apptest::PromptsScope scope;
+        main.show();
+    }
+    QPushButton other(QStringLiteral("other"));
+    other.show();
+    int clicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+    {
+        const app::RemoteWaitStop stop(&session, server);
+        ShowWait();
+        QCOMPARE(waitState().stopVisible, stoppable);
+        QCOMPARE(fake->inputWhileWaiting, stoppable);
+        // A click elsewhere does nothing while the wait may be stopped.
+        QTest::mouseClick(&other, Qt::LeftButton);
+        QCOMPARE(clicks, stoppable ? 0 : 1);
+        QTest::keyClick(main.ListView1->currentView(), Qt::Key_Escape);
+        QCOMPARE(fake->interrupted, stoppable);
+        app::pressStop();
+        QCOMPARE(fake->interruptions, stoppable ? QList<bool>{true} : QList<bool>{});
+        CloseWait();
+    }
+    // Afterwards the waits are as before: not interrupted, no input.
+    QVERIFY(!fake->interrupted);
+    QVERIFY(!fake->inputWhileWaiting);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    QCOMPARE(clicks, stoppable ? 1 : 2);
 }

@@ -3,11 +3,14 @@
 // the exported view disabled while it runs and enabled again afterwards.
 #include "app/mainwindow.h"
 #include "app/treeview.h"
+#include "app/waitmsg.h"
 #include "engine/session.h"
 #include "export/exportlog.h"
 #include "export/viewexport.h"
 #include "platform/scriptedprompts.h"
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,6 +179,108 @@ private Q_SLOTS:
         f.prompts.answerInput(QStringLiteral("1"));
         f.window.exportExecute();
         QCOMPARE(QDir(f.dir.path()).entryList({QStringLiteral("big2*")}, QDir::Files), QStringList{written});
+    }
+
+    // The progress window offers 停止 while the export runs: pressed, the
+    // export ends after the document it writes, saves it and says so.
+    void stopButtonStopsTheExport()
+    {
+        Fixture f;
+        bool offered = false;
+        QTimer::singleShot(0, [&] {
+            offered = app::waitState().stopVisible && app::waitState().stopEnabled;
+            app::pressStop();
+        });
+        f.prompts.answerSaveFile(f.dir.filePath("w.xls"));
+        f.prompts.answerInput(QStringLiteral("1"));
+        f.window.exportExecute();
+        QVERIFY(offered);
+        QCOMPARE(f.files(), QStringList{QStringLiteral("w_开始为第1个文档.xls")});
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QVERIFY2(f.prompts.messages().first().startsWith(QString::fromUtf8(exporting::kInterruptedText)),
+                 qPrintable(f.prompts.messages().first()));
+        QVERIFY(!exporting::exportRunning());
+        // No offer outlives the export: the next progress window has no button.
+        ShowWait();
+        QVERIFY(!app::waitState().stopVisible);
+        CloseWait();
+    }
+
+    // 退出系统 or closing the window during an export asks whether to stop
+    // it. OK: the export stops, saving what it wrote, and then the program
+    // quits (the window closes). Cancel: the export runs to its end and
+    // nothing of the request stays behind.
+    void quitDuringAnExport_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("退出系统, OK") << false << true;
+        QTest::newRow("退出系统, Cancel") << false << false;
+        QTest::newRow("close button, OK") << true << true;
+        QTest::newRow("close button, Cancel") << true << false;
+    }
+    void quitDuringAnExport()
+    {
+        QFETCH(bool, byClosing);
+        QFETCH(bool, stop);
+        QApplication::setQuitOnLastWindowClosed(false);
+        Fixture f;
+        // Shown, as a window the user closes is; its start-up finds no
+        // installation here, which this test does not need.
+        f.window.QuitApplication = [] {};
+        f.window.show();
+        f.prompts.clear();
+        int quits = 0;
+        bool runningAtQuit = true;
+        f.window.QuitApplication = [&] {
+            ++quits;
+            runningAtQuit = exporting::exportRunning();
+        };
+        QTimer::singleShot(0, [&] {
+            if (byClosing)
+                f.window.close();
+            else
+                f.window.exitsystem->trigger();
+        });
+        f.prompts.answerSaveFile(f.dir.filePath("w.xls"));
+        f.prompts.answerInput(QStringLiteral("1"));
+        f.prompts.answerConfirm(stop);
+        f.window.exportExecute();
+
+        // One question, the export's own, asked while it ran.
+        QList<platform::ScriptedPrompts::Asked> confirms;
+        for (const auto& a : f.prompts.asked())
+            if (a.kind == platform::ScriptedPrompts::Asked::Kind::Confirm)
+                confirms << a;
+        QCOMPARE(confirms.size(), 1);
+        QCOMPARE(confirms.first().text, QString::fromUtf8(TfrmMain::kStopExportQuestion));
+        QCOMPARE(f.files(), QStringList{QStringLiteral("w_开始为第1个文档.xls")});
+        const QString told = f.prompts.messages().value(0);
+        const char* expected = stop ? exporting::kInterruptedText : exporting::kDoneText;
+        QVERIFY2(told.startsWith(QString::fromUtf8(expected)), qPrintable(told));
+
+        QTest::qWait(20);
+        if (byClosing) {
+            QCOMPARE(f.window.isVisible(), !stop);
+            QCOMPARE(quits, 0);
+        } else {
+            QVERIFY(f.window.isVisible());
+            QCOMPARE(quits, stop ? 1 : 0);
+            if (stop)
+                QVERIFY(!runningAtQuit);
+        }
+        // Nothing is left over for the next export: it goes to its end.
+        f.window.show();
+        f.prompts.clear();
+        f.prompts.answerSaveFile(f.dir.filePath("v.xls"));
+        f.prompts.answerInput(QStringLiteral("1"));
+        f.window.exportExecute();
+        QVERIFY(f.prompts.messages().value(0).startsWith(QString::fromUtf8(exporting::kDoneText)));
+        QTest::qWait(20);
+        QVERIFY(f.window.isVisible());
+        QCOMPARE(quits, stop && !byClosing ? 1 : 0);
+        // Closing the window without an export asks nothing.
+        QVERIFY(f.window.close());
     }
 };
 
