@@ -377,8 +377,10 @@ void TListView::clearItems()
     if (!model_->batching)
         model_->beginResetModel();
     model_->items.clear();
-    if (!model_->batching)
+    if (!model_->batching) {
         model_->endResetModel();
+        Q_EMIT arrangementChanged();
+    }
 }
 
 int TListView::addItem(const QString& caption, int imageIndex)
@@ -387,8 +389,11 @@ int TListView::addItem(const QString& caption, int imageIndex)
     if (!model_->batching)
         model_->beginInsertRows({}, row, row);
     model_->items.push_back({caption, imageIndex, {}, {}});
-    if (!model_->batching)
+    if (!model_->batching) {
         model_->endInsertRows();
+        if (!filter_.isEmpty())
+            applyRowFilter();
+    }
     return row;
 }
 
@@ -402,6 +407,8 @@ void TListView::addSubItem(int item, const QString& text)
         const QModelIndex cell = model_->index(item, int(sub.size()));
         if (cell.isValid())
             Q_EMIT model_->dataChanged(cell, cell);
+        if (!filter_.isEmpty())
+            applyRowFilter();
     }
 }
 
@@ -486,6 +493,51 @@ void TListView::selectItem(int item)
     sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+bool TListView::matchesFilter(int item) const
+{
+    if (filter_.isEmpty())
+        return true;
+    const TListModel::Item& it = model_->items[std::size_t(item)];
+    if (it.caption.contains(filter_, Qt::CaseInsensitive))
+        return true;
+    for (const QString& text : it.sub)
+        if (text.contains(filter_, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void TListView::applyRowFilter()
+{
+    const int selected = selectedIndex();
+    for (int i = 0; i < itemCount(); ++i) {
+        const bool hide = !matchesFilter(i);
+        reportView_->setRowHidden(i, QModelIndex(), hide);
+        iconView_->setRowHidden(i, hide);
+    }
+    if (selected >= 0 && !matchesFilter(selected))
+        selectItem(-1);
+    Q_EMIT arrangementChanged();
+}
+
+void TListView::setRowFilter(const QString& filter)
+{
+    if (filter == filter_)
+        return;
+    filter_ = filter;
+    if (!model_->batching)
+        applyRowFilter();
+}
+
+bool TListView::itemShown(int item) const { return item >= 0 && item < itemCount() && matchesFilter(item); }
+
+int TListView::shownItemCount() const
+{
+    int shown = 0;
+    for (int i = 0; i < itemCount(); ++i)
+        shown += matchesFilter(i) ? 1 : 0;
+    return shown;
+}
+
 void TListView::BeginUpdate()
 {
     if (updateDepth_++ > 0)
@@ -500,6 +552,8 @@ void TListView::EndUpdate()
         return;
     model_->endBatch();
     applyColumnWidths();
+    // The views forget hidden rows when the model is reset.
+    applyRowFilter();
     setUpdatesEnabled(true);
     update();
 }

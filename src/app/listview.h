@@ -75,6 +75,14 @@ public:
     // newly loaded page or list of views starts with.
     void scrollToFirst();
 
+    // Only the items with a text (caption or sub-item) containing filter, in
+    // any letter case, are shown; an empty filter shows them all. The filter
+    // holds for the items added later too, until it is changed.
+    void setRowFilter(const QString& filter);
+    const QString& rowFilter() const { return filter_; }
+    bool itemShown(int item) const;
+    int shownItemCount() const;
+
     // Batch updates nest; the list is repainted once, when the last one ends.
     void BeginUpdate();
     void EndUpdate();
@@ -94,12 +102,18 @@ Q_SIGNALS:
     void OnEnter();
     // The user has changed a column's width.
     void columnsResized();
+    // Which items are shown, or in which order, has changed.
+    void arrangementChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyColumnWidths();
+    bool matchesFilter(int item) const;
+    // Hides the items the filter leaves out; a hidden item is not left selected.
+    void applyRowFilter();
+    QString filter_;
     // The texts' width as a cell paints them: one line, a long text measured
     // only as far as a column could show it.
     int textWidth(const QFontMetrics& fm, const QString& text) const;

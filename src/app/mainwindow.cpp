@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -145,6 +146,10 @@ void TfrmMain::buildKeys()
     key(QKeySequence(Qt::CTRL | Qt::Key_Home), page(ToolButton7, &TfrmMain::ToolButton7Click));
     key(QKeySequence(Qt::CTRL | Qt::Key_End), page(ToolButton10, &TfrmMain::ToolButton10Click));
     key(QKeySequence(Qt::Key_F5), [this] { reloadPage(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        EdtFilter->setFocus(Qt::ShortcutFocusReason);
+        EdtFilter->selectAll();
+    });
     gotodoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     addAction(gotodoc);
 }
@@ -277,8 +282,15 @@ void TfrmMain::buildPanels()
     ListView1->setImages(ImageList2);
     ListView1->setGridLines(true);
     ListView1->setRowSelect(true);
+    EdtFilter = new QLineEdit(Panel3);
+    EdtFilter->setObjectName(QStringLiteral("EdtFilter"));
+    EdtFilter->setPlaceholderText(u8("筛选当前页..."));
+    EdtFilter->setToolTip(u8("只显示列表中含有这段文字的行(不分大小写)，翻页后继续有效 (Ctrl+F)"));
+    EdtFilter->setClearButtonEnabled(true);
     auto* listLayout = new QVBoxLayout(Panel3);
     listLayout->setContentsMargins(1, 1, 1, 1);
+    listLayout->setSpacing(1);
+    listLayout->addWidget(EdtFilter);
     listLayout->addWidget(ListView1);
 
     middle_ = new TMiddleArea(Panel2, Panel4, Panel3, central);
@@ -294,6 +306,8 @@ void TfrmMain::buildPanels()
     StatusBar1->addPanel(250);
     // Where the user is: the rows on show, or what the database holds.
     StatusBar1->addPanel(250);
+    // What the filter leaves of the list.
+    StatusBar1->addPanel(200);
     auto* statusLayout = new QVBoxLayout(Panel5);
     statusLayout->setContentsMargins(1, 1, 1, 1);
     statusLayout->addWidget(StatusBar1);
@@ -307,6 +321,8 @@ void TfrmMain::buildPanels()
     connect(ListView1, &TListView::OnDblClick, this, command([this] { ListView1DblClick(); }));
     connect(ListView1, &TListView::OnEnter, this, command([this] { ListView1DblClick(); }));
     connect(ListView1, &TListView::columnsResized, keepWidths_, qOverload<>(&QTimer::start));
+    connect(EdtFilter, &QLineEdit::textChanged, ListView1, &TListView::setRowFilter);
+    connect(ListView1, &TListView::arrangementChanged, this, [this] { showArrangement(); });
     connect(ListView1->reportView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateCommandStates(); });
 }
@@ -338,6 +354,14 @@ void TfrmMain::updateCommandStates()
     ToolButton9->setEnabled(acts(browse::PageMove::Next));
     ToolButton10->setEnabled(acts(browse::PageMove::Last));
     gotodoc->setEnabled(paging);
+}
+
+void TfrmMain::showArrangement()
+{
+    QString text;
+    if (!ListView1->rowFilter().isEmpty())
+        text = u8("筛选：显示%1/%2行").arg(ListView1->shownItemCount()).arg(ListView1->itemCount());
+    StatusBar1->setPanelText(3, text);
 }
 
 void TfrmMain::setPanel2Width(int width) { middle_->setLeftWidth(width); }

@@ -22,6 +22,7 @@ namespace app {
 class WindowSettings;
 }
 class QFrame;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -70,6 +71,8 @@ public:
     TTreeView* TreeView1 = nullptr;
     TSplitterBar* Panel4 = nullptr;
     QFrame* Panel3 = nullptr;
+    // Above the list: narrows the rows on show to those containing its text.
+    QLineEdit* EdtFilter = nullptr;
     TListView* ListView1 = nullptr;
     QFrame* Panel5 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
@@ -198,6 +201,8 @@ public:
     // after every command; while an export runs the paging buttons stay as
     // the export left them.
     void updateCommandStates();
+    // The status bar's last panel: how many rows the filter shows, of how many.
+    void showArrangement();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include <QFileInfo>
+#include <QLineEdit>
 
 using browse::attachOrThrow;
 using browse::databaseMissingText;
@@ -112,6 +113,8 @@ void TfrmMain::TreeView1Click()
 
 void TfrmMain::listViews(QTreeWidgetItem* database, const QStringList& views)
 {
+    // A new list: what was typed for the last one does not carry over.
+    EdtFilter->clear();
     {
         browse::ListBatch batch(*ListView1);
         ListView1->setViewStyle(vsIcon);
@@ -159,6 +162,7 @@ void TfrmMain::forgetShownView()
     // of the database (or session) that is no longer shown.
     DocCount = 0;
     listedDatabase_ = QPersistentModelIndex();
+    EdtFilter->clear();
     ListView1->clearItems();
     ListView1->clearColumns();
     ListView1->setViewStyle(vsIcon);

@@ -15,6 +15,7 @@
 #include "browse/texts.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
+#include <QLineEdit>
 #include <QTimer>
 #include <optional>
 
@@ -61,6 +62,9 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
         keepColumnWidths();
     }
     const QList<int> keptWidths = sameView ? ListView1->columnWidths() : settings_->columnWidths(viewKey);
+    // The filter holds while the user pages through one view; another view starts unfiltered.
+    if (!sameView)
+        EdtFilter->clear();
     pageViewKey_ = viewKey;
     QString failure;
     bool failed = false;

@@ -198,7 +198,7 @@ void TestShell::layoutAndTexts()
     QVERIFY(w.ListView1->GridLines());
 
     // The support line, the view's text, and where the user is in it.
-    QCOMPARE(w.StatusBar1->panelCount(), 3);
+    QCOMPARE(w.StatusBar1->panelCount(), 4);
     QCOMPARE(w.StatusBar1->panelWidth(0), 250);
     QCOMPARE(w.StatusBar1->panelWidth(1), 250);
     QVERIFY(!w.StatusBar1->panelText(0).isEmpty());

@@ -679,7 +679,7 @@ private Q_SLOTS:
         atFirstRow();
         QCOMPARE(w->StatusBar1->panelText(2), u("第1-100个"));
         QCOMPARE(w->StatusBar1->panelText(1), u("视图：按日期(按日期) 共有文档:250"));
-        QCOMPARE(w->StatusBar1->panelCount(), 3);
+        QCOMPARE(w->StatusBar1->panelCount(), 4);
     }
 
     // Rows keep one height whatever the first row holds: 按部门 starts with a
@@ -903,6 +903,80 @@ private Q_SLOTS:
         click(again);
         click(child(again, u("全部文档")));
         QCOMPARE(w->ListView1->reportView()->columnWidth(2), 333);
+    }
+
+    // The filter box narrows the page to the rows with a cell containing its
+    // text, in any letter case, and says how many of how many are shown.
+    void filterNarrowsThePage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("some");
+        QTest::newRow("Latin, other case") << QStringLiteral("SERVER maint") << true;
+        QTest::newRow("Chinese") << u("李娜") << true;
+        QTest::newRow("in the ID column") << QString() << true;
+        QTest::newRow("nowhere") << u("没有这段文字") << false;
+    }
+    void filterNarrowsThePage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, some);
+        openDemo(u("全部文档"));
+        TListView& list = *w->ListView1;
+        QCOMPARE(list.itemCount(), 100);
+        if (typed.isEmpty())
+            typed = list.itemCaption(7);  // a document ID: one row
+        const auto hasText = [&](int item) {
+            QStringList cells = list.subItems(item);
+            cells << list.itemCaption(item);
+            for (const QString& cell : cells)
+                if (cell.contains(typed, Qt::CaseInsensitive))
+                    return true;
+            return false;
+        };
+        list.selectItem(0);
+        w->EdtFilter->setText(typed);
+        int shown = 0;
+        for (int i = 0; i < list.itemCount(); ++i) {
+            const bool visible = !list.reportView()->isRowHidden(i, QModelIndex());
+            QCOMPARE(visible, hasText(i));
+            shown += visible ? 1 : 0;
+        }
+        QCOMPARE(shown > 0, some);
+        QVERIFY(shown < 100);
+        QCOMPARE(w->StatusBar1->panelText(3), u("筛选：显示%1/100行").arg(shown));
+        // A row the filter hides does not stay selected (Enter would open it).
+        QCOMPARE(list.selectedCount(), hasText(0) ? 1 : 0);
+        w->EdtFilter->clear();
+        QCOMPARE(list.shownItemCount(), 100);
+        QCOMPARE(w->StatusBar1->panelText(3), QString());
+    }
+
+    // While the user pages through a view the filter holds on each page; a
+    // new view, or a database's list of views, starts unfiltered.
+    void filterHoldsWhilePaging()
+    {
+        QTreeWidgetItem* demo = openDemo(u("全部文档"));
+        TListView& list = *w->ListView1;
+        w->EdtFilter->setText(QStringLiteral("release"));
+        const int first = list.shownItemCount();
+        w->ToolButton9->click();
+        QCOMPARE(w->EdtFilter->text(), QStringLiteral("release"));
+        QCOMPARE(list.rowFilter(), QStringLiteral("release"));
+        for (int i = 0; i < list.itemCount(); ++i)
+            QCOMPARE(!list.reportView()->isRowHidden(i, QModelIndex()),
+                     list.subItemText(i, 0).contains(QStringLiteral("release"), Qt::CaseInsensitive));
+        QCOMPARE(w->StatusBar1->panelText(3), u("筛选：显示%1/100行").arg(list.shownItemCount()));
+        QVERIFY(first + list.shownItemCount() > 0);
+        w->reloadPage();
+        QCOMPARE(list.rowFilter(), QStringLiteral("release"));
+        click(child(demo, u("按日期")));
+        QCOMPARE(w->EdtFilter->text(), QString());
+        QCOMPARE(list.shownItemCount(), list.itemCount());
+        QCOMPARE(w->StatusBar1->panelText(3), QString());
+        w->EdtFilter->setText(QStringLiteral("release"));
+        click(demo);
+        QCOMPARE(w->EdtFilter->text(), QString());
+        QCOMPARE(list.shownItemCount(), list.itemCount());
     }
 
     // The usual keys: Enter opens in the tree and on a row, Ctrl+PageDown and
