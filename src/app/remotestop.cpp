@@ -31,6 +31,9 @@ RemoteWaitStop::~RemoteWaitStop()
         return;
     offer_.reset();
     qApp->removeEventFilter(this);
+    for (auto& [receiver, event] : held_)
+        if (receiver)
+            QCoreApplication::postEvent(receiver, event.release());
     try {
         session_->InterruptWaits(false);
         session_->AllowInputWhileWaiting(false);
@@ -53,25 +56,30 @@ bool RemoteWaitStop::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             stop();
-        return true;
+            return true;
+        }
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-        // The progress window's button takes its clicks; nothing else does.
+        // The progress window's button takes its clicks.
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget* const progress = waitWindow();
-        return !(widget && progress && widget->window() == progress);
+        if (widget && progress && widget->window() == progress)
+            return QObject::eventFilter(watched, event);
+        break;
     }
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::Drop: return true;
+    case QEvent::ContextMenu: break;
+    case QEvent::Drop: return true;  // the drag has ended: too late to hand on
     default: return QObject::eventFilter(watched, event);
     }
+    held_.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+    return true;
 }
 
 }  // namespace app

@@ -3,12 +3,16 @@
 // one of these lives, the progress window offers 停止 and Esc does the same,
 // both cutting the wait short (it fails with the engine's "stopped" text and
 // the command reports it as any failure). The user's other input waits, as
-// it would behind a busy command, so that no second command starts meanwhile.
+// it would behind a busy command, so that no second command starts meanwhile:
+// it is handed on when the command has ended.
 // For a database of this machine it does nothing: a local read cannot stop
 // part way safely.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace domino {
 class TNotesSession;
@@ -36,6 +40,8 @@ private:
     domino::TNotesSession* session_ = nullptr;  // null: nothing to stop
     std::unique_ptr<StopOffer> offer_;
     bool stopped_ = false;
+    // The input held back, with whom it was for, in the order it came.
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
 };
 
 }  // namespace app

@@ -381,7 +381,8 @@ void TestWaitMsg::questionIsNotHiddenUnderTheWindow()
 }
 
 // While a command waits for a remote server, 停止 and Esc cut the wait short;
-// the rest of the user's input waits. A database of this machine offers nothing.
+// the rest of the user's input waits for the command's end. A database of
+// this machine offers nothing.
 void TestWaitMsg::remoteWaitCanBeStopped_data()
 {
     QTest::addColumn<QString>("server");
@@ -414,7 +415,7 @@ void TestWaitMsg::remoteWaitCanBeStopped()
         ShowWait();
         QCOMPARE(waitState().stopVisible, stoppable);
         QCOMPARE(fake->inputWhileWaiting, stoppable);
-        // A click elsewhere does nothing while the wait may be stopped.
+        // A click elsewhere waits while the wait may be stopped.
         QTest::mouseClick(&other, Qt::LeftButton);
         QCOMPARE(clicks, stoppable ? 0 : 1);
         QTest::keyClick(main.ListView1->currentView(), Qt::Key_Escape);
@@ -423,9 +424,12 @@ void TestWaitMsg::remoteWaitCanBeStopped()
         QCOMPARE(fake->interruptions, stoppable ? QList<bool>{true} : QList<bool>{});
         CloseWait();
     }
-    // Afterwards the waits are as before: not interrupted, no input.
+    // Afterwards the click held back is handed on, and the waits are as
+    // before: not interrupted, no input.
+    QCoreApplication::processEvents();
+    QCOMPARE(clicks, 1);
     QVERIFY(!fake->interrupted);
     QVERIFY(!fake->inputWhileWaiting);
     QTest::mouseClick(&other, Qt::LeftButton);
-    QCOMPARE(clicks, stoppable ? 1 : 2);
+    QCOMPARE(clicks, 2);
 }

@@ -661,6 +661,47 @@ private Q_SLOTS:
         // The commands are back.
         QVERIFY(w->export_->isEnabled());
     }
+
+    // 停止 on the progress window while a page waits for a slow server: the
+    // wait ends at once, the page says it was stopped, and the next page
+    // reads as usual (the stop does not outlive the command).
+    void stopButtonEndsAPageThatWaits()
+    {
+        auto slow = startServer(kLogin + QStringList{"--delay-ms", "400"});
+        QVERIFY2(slow->started(), qPrintable(slow->error()));
+        openWindow();
+        connectTo(slow->url(), QStringLiteral("admin"), kPassword);
+        QTreeWidgetItem* demo = child(root(), QStringLiteral("demo.dxl"));
+        click(demo);
+        inst->prompts.clear();
+        QTimer presser;
+        presser.setInterval(20);
+        bool pressed = false;
+        connect(&presser, &QTimer::timeout, this, [&] {
+            const app::WaitState s = app::waitState();
+            if (pressed || !s.open || !s.stopVisible)
+                return;
+            pressed = true;
+            QTest::mouseClick(app::waitWindow()->findChild<QPushButton*>(QStringLiteral("BtnStop")), Qt::LeftButton);
+        });
+        presser.start();
+        QElapsedTimer clock;
+        clock.start();
+        click(child(demo, u("全部文档")));
+        presser.stop();
+        QVERIFY(pressed);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        const QStringList messages = inst->prompts.messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(u("读取数据出错:")) && messages.first().contains(u("已按用户的要求停止")),
+                 qPrintable(messages.first()));
+        QVERIFY(!app::waitState().open);
+
+        inst->prompts.clear();
+        click(child(demo, u("全部文档")));
+        QCOMPARE(inst->prompts.messages(), QStringList());
+        QCOMPARE(w->ListView1->itemCount(), 100);
+    }
 };
 
 QTEST_MAIN(TestDasWindow)
