@@ -120,6 +120,12 @@ struct ColumnDesign {
     bool hidden = false;
     bool separateMultipleValues = false;
     QString listSeparator;  // "comma", "semicolon", "space", "newline", "none" or empty
+    // The column shows a total (or another statistic) per category and for
+    // the whole view: a server then sends rows that are not documents.
+    bool totals = false;
+    // The user may re-sort the view by this column with a click on its header.
+    bool resortAscending = false;
+    bool resortDescending = false;
 
     bool hasFormula() const
     {

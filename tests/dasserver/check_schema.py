@@ -235,8 +235,13 @@ class Checker:
                 entries, headers = self.fetch(path, "/{folder}/{database}/api/data/collections/unid/{viewUnid}")
                 if entries is None:
                     break
-                total = self.check_range(path, headers, start, 100, len(entries))
-                documents += [e["@unid"] for e in entries if not e.get("@category")]
+                # A view with totals ends with a total row (no document, no
+                # category), which no Content-Range counts.
+                rows = [e for e in entries if e.get("@category") or e.get("@unid")]
+                total = self.check_range(path, headers, start, 100, len(rows))
+                if len(entries) - len(rows) > 1:
+                    self.fail(path, f"{len(entries) - len(rows)} entries that are neither documents nor categories")
+                documents += [e["@unid"] for e in rows if not e.get("@category")]
                 if total is None:
                     break
                 start += 100

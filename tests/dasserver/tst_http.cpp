@@ -346,9 +346,11 @@ void HttpTest::faultCounts()
             QCOMPARE(QByteArray::number(r.status), answers[i]);
         }
     }
-    // Past the real end a grown view still sends the range, with no entries.
+    // Past the real end a grown view still sends the range, with no
+    // document (the view's total row at most).
     if (fault.startsWith(QLatin1String("grow")))
-        QCOMPARE(client.get(kAllDocs + "?start=250&count=100").json().array().size(), 0);
+        for (const QJsonValue e : client.get(kAllDocs + "?start=250&count=100").json().array())
+            QCOMPARE(e[QLatin1String("@unid")].toString(), QString());
 }
 
 // Over TLS with the certificate given; a client that checks certificates

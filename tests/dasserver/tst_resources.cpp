@@ -64,6 +64,7 @@ private Q_SLOTS:
     void databaseList();
     void entriesFollowTheLocalViews_data();
     void entriesFollowTheLocalViews();
+    void totalRow();
     void categorizedView();
     void responses();
     void paging_data();
@@ -152,10 +153,14 @@ QJsonArray ResourcesTest::allEntries(const QByteArray& view, QList<qint64>* tota
         const QJsonArray page = r.json().array();
         if (r.status != 200 || page.isEmpty())
             break;
-        if (totals)
-            *totals << r.header("content-range").mid(r.header("content-range").indexOf('/') + 1).toLongLong();
         for (const QJsonValue e : page)
             out.append(e);
+        // Past the end, the total row of a view with totals comes alone,
+        // without a range: the end, as for a client.
+        if (r.header("content-range").isEmpty())
+            break;
+        if (totals)
+            *totals << r.header("content-range").mid(r.header("content-range").indexOf('/') + 1).toLongLong();
     }
     return out;
 }
@@ -185,26 +190,29 @@ void ResourcesTest::entriesFollowTheLocalViews_data()
     QTest::addColumn<QString>("db");
     QTest::addColumn<QString>("view");
     QTest::addColumn<bool>("categorized");
-    QTest::newRow("sorted, 250 documents") << "demo.dxl"
-                                           << "全部文档" << false;
+    QTest::addColumn<int>("totalRows");
+    QTest::newRow("sorted, 250 documents, totals") << "demo.dxl"
+                                                   << "全部文档" << false << 1;
     QTest::newRow("categorized") << "demo.dxl"
-                                 << "按部门" << true;
+                                 << "按部门" << true << 0;
     QTest::newRow("descending dates") << "demo.dxl"
-                                      << "按日期" << false;
+                                      << "按日期" << false << 0;
     QTest::newRow("categorized, separate values") << "demo.dxl"
-                                                  << "按类别" << true;
+                                                  << "按类别" << true << 0;
     QTest::newRow("responses") << "demo.dxl"
-                               << "讨论" << false;
+                               << "讨论" << false << 0;
     QTest::newRow("empty view") << "demo.dxl"
-                                << "已归档" << false;
+                                << "已归档" << false << 0;
     QTest::newRow("empty folder") << "demo.dxl"
-                                  << "收藏夹" << false;
+                                  << "收藏夹" << false << 0;
     QTest::newRow("responses as $REF") << "apps/crm/customers.dxl"
-                                       << "联系记录" << false;
+                                       << "联系记录" << false << 0;
     QTest::newRow("categorized, descending") << "apps/hr/staff.dxl"
-                                             << "按部门" << true;
+                                             << "按部门" << true << 0;
     QTest::newRow("trailing blank") << "apps/销售 数据.dxl"
-                                    << "销售明细 " << false;
+                                    << "销售明细 " << false << 0;
+    QTest::newRow("categorized, totals") << "apps/销售 数据.dxl"
+                                         << "按地区" << true << 1;
 }
 
 void ResourcesTest::entriesFollowTheLocalViews()
@@ -212,6 +220,7 @@ void ResourcesTest::entriesFollowTheLocalViews()
     QFETCH(QString, db);
     QFETCH(QString, view);
     QFETCH(bool, categorized);
+    QFETCH(int, totalRows);
     const QByteArray path = viewPath(db, view);
     QVERIFY2(!path.isEmpty(), qPrintable(view));
     QList<qint64> totals;
@@ -223,7 +232,7 @@ void ResourcesTest::entriesFollowTheLocalViews()
     QStringList expected, got;
     for (int i = 1; i <= localView->DocumentCount(); ++i)
         expected << localView->NthDocument(i)->UniversalID();
-    int categories = 0;
+    int categories = 0, totalsSeen = 0;
     for (const QJsonValue e : entries) {
         if (e[QLatin1String("@category")].toBool()) {
             ++categories;
@@ -232,14 +241,52 @@ void ResourcesTest::entriesFollowTheLocalViews()
             continue;
         }
         const QString unid = e[QLatin1String("@unid")].toString();
+        if (unid.isEmpty()) {
+            ++totalsSeen;
+            continue;
+        }
         got << unid;
         QCOMPARE(e[QLatin1String("@entryid")].toString(), e[QLatin1String("@position")].toString() + u'-' + unid);
         QCOMPARE(e[QLatin1String("@noteid")].toString(), local.DocumentById(unid)->DocumentId().toUpper());
     }
     QCOMPARE(got, expected);
     QCOMPARE(categories > 0, categorized);
+    QCOMPARE(totalsSeen, totalRows);
     for (qint64 t : totals)
-        QCOMPARE(t, qint64(entries.size()));
+        QCOMPARE(t, qint64(entries.size() - totalRows));
+}
+
+// The grand total a view with totals ends with: after the last entry on the
+// page that reaches the end and alone past it, counted in no range, its
+// totals column the sum over the view's documents. The kinder answers have
+// none.
+void ResourcesTest::totalRow()
+{
+    const QByteArray path = viewPath("demo.dxl", "全部文档");
+    engine::DatabaseObject local(localDatabase("demo.dxl"));
+    const domino::ViewPtr localView = local.ViewByName(QStringLiteral("全部文档"));
+    double sum = 0;
+    for (int i = 1; i <= localView->DocumentCount(); ++i)
+        sum += localView->NthDocument(i)->ColumnValues().value(3).number();
+
+    const RawResponse last = get(path + "?start=240&count=100");
+    QCOMPARE(last.header("content-range"), QByteArray("items 240-249/250"));
+    const QJsonArray lastPage = last.json().array();
+    QCOMPARE(lastPage.size(), 11);
+    const RawResponse past = get(path + "?start=250&count=100");
+    QCOMPARE(past.header("content-range"), QByteArray());
+    QCOMPARE(past.json().array().size(), 1);
+    const QJsonObject total = past.json().array()[0].toObject();
+    QCOMPARE(lastPage.last().toObject(), total);
+    QCOMPARE(total[QLatin1String("@unid")].toString(), QString());
+    QCOMPARE(total[QLatin1String("@noteid")].toString(), QStringLiteral("0"));
+    QVERIFY(!total.contains(QLatin1String("@category")));
+    QVERIFY2(qAbs(total[QLatin1String("Amount")].toDouble() - sum) < 0.005, qPrintable(QString::number(sum)));
+    QCOMPARE(total[QLatin1String("Subject")].toString(), QString());
+
+    RawClient kinder(kinder_->port(), auth_);
+    QCOMPARE(kinder.get(path + "?start=240&count=100").json().array().size(), 10);
+    QCOMPARE(kinder.get(path + "?start=250&count=100").json().array().size(), 0);
 }
 
 // Category rows stand where a categorized column's value changes, numbered
@@ -337,7 +384,8 @@ void ResourcesTest::paging()
     QFETCH(int, status);
     QFETCH(int, entries);
     QFETCH(QByteArray, range);
-    const RawResponse r = get(viewPath("demo.dxl", "全部文档") + query);
+    // A view of the 250 memos without totals (totalRow has the one with).
+    const RawResponse r = get(viewPath("demo.dxl", "按日期") + query);
     QCOMPARE(r.status, status);
     QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=UTF-8"));
     QCOMPARE(r.header("content-range"), range);

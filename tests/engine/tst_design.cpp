@@ -329,6 +329,13 @@ void DesignTest::viewPairsDecodeAlike()
                 differences << at + QStringLiteral(": hidden");
             if (a.separateMultipleValues != b.separateMultipleValues)
                 differences << at + QStringLiteral(": separate values");
+            if (a.totals != b.totals)
+                differences << at + QStringLiteral(": totals");
+            // AllEMails' text form was saved in 2014, its compiled form in 2012:
+            // its Name column was made sortable in between.
+            const bool sameVersion = !where.startsWith(QLatin1String("AllEMails."));
+            if (sameVersion && (a.resortAscending != b.resortAscending || a.resortDescending != b.resortDescending))
+                differences << at + QStringLiteral(": click to sort");
             if (a.formula.trimmed().isEmpty() != !b.hasFormula())
                 differences << at + QStringLiteral(": formula or item");
             else if (b.hasFormula() && !sameFormula(a.formula, b.compiledFormula, b.formulaError).isEmpty())
@@ -388,8 +395,8 @@ const QByteArray kChinese = QByteArray("\x14\x88\x68\x14\x53\x55");  // 表单 i
 void DesignTest::viewNote()
 {
     const QList<ColumnSpec> columns{
-        {"Form", kChinese, {}, 0x0003, 0x0100, 0, 80, 3, {}},
-        {"$1", "Created", compiled({named(2, "$1", Code().op(0x69, 0).end())}), 0x0005, 0, 0, 100, 0, {}},
+        {"Form", kChinese, {}, 0x0003, 0x0104, 0, 80, 3, {}},
+        {"$1", "Created", compiled({named(2, "$1", Code().op(0x69, 0).end())}), 0x0305, 0, 0, 100, 0, {}},
         {"$2", {}, {}, 0x0018, 0, 0x1000, 80, 4, "Topic"},
         {"Subject", "Subject", compiled({named(2, "Subject", Code().item("Subject").end())}), 0, 0, 0, 80, 0, {}},
     };
@@ -408,7 +415,9 @@ void DesignTest::viewNote()
     QCOMPARE(form.title, QStringLiteral("表单"));
     QVERIFY(form.categorized && form.sort == SortOrder::Ascending && form.separateMultipleValues && !form.hasFormula());
     QCOMPARE(form.listSeparator, QStringLiteral("semicolon"));
+    QVERIFY(form.totals && !form.resortAscending && !form.resortDescending);
     QCOMPARE(v.columns[1].sort, SortOrder::Descending);
+    QVERIFY(v.columns[1].resortAscending && v.columns[1].resortDescending && !v.columns[1].totals);
     QCOMPARE(compareWithText(v.columns[1].compiledFormula, QStringLiteral("@Created")), QString());
     const ColumnDesign& topic = v.columns[2];
     QCOMPARE(topic.title, QStringLiteral("Topic"));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace dasserver {
 namespace {
@@ -131,6 +132,41 @@ std::shared_ptr<const FlatView> Catalog::flatView(const engine::DatabasePtr& db,
     return built;
 }
 
+namespace {
+
+// Notes adds up the numbers a totals column shows in every document of the
+// view, responses included; a list adds each of its numbers, and text adds
+// nothing.
+double numbersIn(const domino::NotesValue& v)
+{
+    if (v.isNumber())
+        return v.number();
+    double sum = 0;
+    for (const domino::NotesValue& e : v.elements())
+        sum += e.isNumber() ? e.number() : 0;
+    return sum;
+}
+
+domino::NotesValueList columnTotals(const engine::ViewIndex& index, const engine::ViewDesign& design)
+{
+    const auto& columns = design.columns;
+    if (std::none_of(columns.begin(), columns.end(), [](const engine::ColumnDesign& c) { return c.totals; }))
+        return {};
+    std::vector<double> sums(columns.size(), 0.0);
+    for (int p = 0; p < index.count(); ++p) {
+        const domino::NotesValueList values = index.columnValues(p);
+        for (size_t c = 0; c < columns.size() && c < size_t(values.size()); ++c)
+            if (columns[c].totals)
+                sums[c] += numbersIn(values[qsizetype(c)]);
+    }
+    domino::NotesValueList totals;
+    for (size_t c = 0; c < columns.size(); ++c)
+        totals.append(columns[c].totals ? domino::NotesValue(sums[c]) : domino::NotesValue());
+    return totals;
+}
+
+}  // namespace
+
 std::shared_ptr<FlatView> buildFlatView(const engine::DatabasePtr& db, int view)
 {
     auto flat = std::make_shared<FlatView>();
@@ -190,6 +226,7 @@ std::shared_ptr<FlatView> buildFlatView(const engine::DatabasePtr& db, int view)
     for (size_t i = rows.size(); i-- > 0;)
         if (rows[i].parent >= 0)
             rows[size_t(rows[i].parent)].descendants += 1 + rows[i].descendants;
+    flat->totals = columnTotals(index, design);
     return flat;
 }
 

@@ -38,10 +38,16 @@ struct FlatView {
     std::vector<FlatEntry> entries;
     std::vector<domino::NotesValue> values;
     uint32_t topLevel = 0;  // rows at the top, the siblings of a top row
+    // A view with a totals column: per column, the sum over its documents
+    // (empty text where the column shows no total). Empty otherwise.
+    domino::NotesValueList totals;
 
     // "1", "2.1.3": the ordinals from the top down.
     QString position(int row) const;
     uint32_t siblings(int row) const;
+    // The rows a real server sends: the entries, then the total row of a
+    // view with totals (which no Content-Range counts).
+    int rowsSent(bool withTotal) const { return int(entries.size()) + (withTotal && !totals.isEmpty()); }
 };
 
 class Catalog {

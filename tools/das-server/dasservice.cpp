@@ -253,7 +253,10 @@ HttpResponse DasService::entries(const HttpRequest& request, const DatabaseEntry
     const std::shared_ptr<const FlatView> flat = catalog_.flatView(db, view);
     const qint64 real = qint64(flat->entries.size());
     const qint64 total = real + extras.extraTotal;
-    HttpResponse r = start < real && count > 0 ? jsonResponse(
+    // Past the last entry of a view with totals, a real server still sends
+    // the total row, without a Content-Range.
+    const qint64 sent = flat->rowsSent(config_.shape == Shape::Real);
+    HttpResponse r = start < sent && count > 0 ? jsonResponse(
                          entriesJson(entry, *flat, columnNames(db->views[size_t(view)]),
                                      QString::fromLatin1(request.rawPath), int(start), int(count), config_.shape))
                                                : jsonResponse("[]");

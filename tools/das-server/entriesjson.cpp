@@ -24,6 +24,23 @@ void writeCounts(JsonWriter& json, const FlatView& view, int row)
         json.field(u"@indent", int(e.indent));
 }
 
+// The grand total a view with totals ends with: no document and no
+// category, so no UNID, note ID 0 and no @category; every column written, as
+// for any entry of a real server, the totals columns with their sums.
+void writeTotalRow(JsonWriter& json, const FlatView& view, const QStringList& columnNames)
+{
+    json.beginObject();
+    json.field(u"@entryid", QStringLiteral("0-"));
+    json.field(u"@unid", QString());
+    json.field(u"@noteid", QStringLiteral("0"));
+    json.field(u"@position", QStringLiteral("0"));
+    for (qsizetype c = 0; c < view.totals.size() && c < columnNames.size(); ++c) {
+        json.key(columnNames[c]);
+        writeValue(json, view.totals[c], Shape::Real, Place::Entry);
+    }
+    json.endObject();
+}
+
 }  // namespace
 
 QByteArray entriesJson(const DatabaseEntry& entry, const FlatView& view, const QStringList& columnNames,
@@ -31,10 +48,14 @@ QByteArray entriesJson(const DatabaseEntry& entry, const FlatView& view, const Q
 {
     const engine::Database& db = *view.db;
     const QString documents = u'/' + encodePath(entry.path) + QStringLiteral("/api/data/documents/unid/");
-    const int end = int(qMin<qint64>(qint64(view.entries.size()), qint64(start) + count));
+    const int end = int(qMin<qint64>(view.rowsSent(shape == Shape::Real), qint64(start) + count));
     JsonWriter json;
     json.beginArray();
     for (int row = start; row < end; ++row) {
+        if (row == int(view.entries.size())) {
+            writeTotalRow(json, view, columnNames);
+            break;
+        }
         const FlatEntry& e = view.entries[size_t(row)];
         json.beginObject();
         if (e.position < 0) {

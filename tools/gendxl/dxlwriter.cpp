@@ -323,6 +323,16 @@ void DxlWriter::column(const ColumnSpec& c)
         raw(" categorized='true' twisties='true'");
     if (c.responsesOnly)
         raw(" responsesonly='true' twisties='true'");
+    if (!c.totals.empty()) {
+        raw(" totals='");
+        raw(c.totals);
+        raw("'");
+    }
+    if (!c.resort.empty()) {
+        raw(" resort='");
+        raw(c.resort);
+        raw("'");
+    }
     raw("><columnheader");
     if (!c.title.empty()) {
         raw(" title='");

@@ -118,6 +118,8 @@ public:
         bool hidden = false;
         std::string formula;  // value formula; empty: the item itself
         int width = 10;
+        std::string totals;  // "", "total", "average"...: the column shows a statistic
+        std::string resort;  // "", "ascending", "descending", "both": a click on its header re-sorts
     };
     void column(const ColumnSpec& c);
     void endView(const ViewSpec& v);

@@ -163,7 +163,7 @@ void writeSales(const std::string& path)
     db.view({"view", "按地区", "ByRegion", "SELECT Form = \"Sale\"", false, false},
             {{"Region", "地区", "ascending", true, false, false, false, {}, 10},
              {"Product", "产品", "ascending", false, false, false, false, {}, 20},
-             {"Revenue", "收入", "descending", false, false, false, false, {}, 12}});
+             {"Revenue", "收入", "descending", false, false, false, false, {}, 12, "total"}});
     static const std::vector<std::string> regions = {"华北", "华东", "华南", "西部"};
     static const std::vector<std::string> products = {"Quillet 专业版", "Quillet Standard", "培训服务",
                                                       "技术支持 Support"};

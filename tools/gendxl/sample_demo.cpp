@@ -171,9 +171,9 @@ void writeDemo(const std::string& path)
 
     db.view({"view", "全部文档", "AllDocs", "SELECT Form = \"Memo\"", false, true},
             {{"Subject", "主题", "ascending", false, false, false, false, {}, 40},
-             {"From", "作者", "", false, false, false, false, {}, 20},
-             {"PostedDate", "日期", "", false, false, false, false, {}, 16},
-             {"Amount", "金额", "", false, false, false, false, {}, 10}});
+             {"From", "作者", "", false, false, false, false, {}, 20, "", "both"},
+             {"PostedDate", "日期", "", false, false, false, false, {}, 16, "", "descending"},
+             {"Amount", "金额", "", false, false, false, false, {}, 10, "total"}});
     db.view({"view", "按部门", "ByDepartment", "SELECT Form = \"Memo\"", false, false},
             {{"Department", "部门", "ascending", true, false, false, false, {}, 12},
              {"Subject", "主题", "ascending", false, false, false, false, {}, 40},

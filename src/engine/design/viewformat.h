@@ -33,6 +33,8 @@ struct ViewColumnFormat {
     // formula: that flag does not hide it otherwise.
     bool hidden() const { return (flags1 & 0x0008) && !(flags3 & 0x0400); }
     bool responsesOnly() const { return flags1 & 0x0010; }
+    bool resortAscending() const { return flags1 & 0x0100; }
+    bool resortDescending() const { return flags1 & 0x0200; }
     bool separateMultipleValues() const { return flags2 & 0x0100; }
     int totals() const { return (flags2 >> 2) & 0x0F; }  // 0 none, 1 total...
     bool titleHidden() const { return flags3 & 0x1000; }

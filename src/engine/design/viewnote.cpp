@@ -53,6 +53,9 @@ ColumnDesign columnOf(const ViewColumnFormat& f)
     c.responsesOnly = f.responsesOnly();
     c.separateMultipleValues = f.separateMultipleValues();
     c.listSeparator = separatorName(f.listSeparator);
+    c.totals = f.totals() != 0;
+    c.resortAscending = f.resortAscending();
+    c.resortDescending = f.resortDescending();
     return c;
 }
 

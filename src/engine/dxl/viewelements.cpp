@@ -51,9 +51,9 @@ void Reader::endView()
 void Reader::startColumn(const char** atts)
 {
     ColumnDesign c;
-    const auto [item, sort, categorized, responses, hidden, separate, separator] = attrs<7>(
-        atts,
-        {"itemname", "sort", "categorized", "responsesonly", "hidden", "separatemultiplevalues", "listseparator"});
+    const auto [item, sort, categorized, responses, hidden, separate, separator, totals,
+                resort] = attrs<9>(atts, {"itemname", "sort", "categorized", "responsesonly", "hidden",
+                                          "separatemultiplevalues", "listseparator", "totals", "resort"});
     if (item)
         c.itemName = QString::fromUtf8(item);
     if (sort)
@@ -68,6 +68,14 @@ void Reader::startColumn(const char** atts)
     c.separateMultipleValues = isTrue(separate);
     if (separator)
         c.listSeparator = QString::fromUtf8(separator);
+    // DXL names the statistic ("total", "average", "percent"...); any of them
+    // adds total rows to the view.
+    c.totals = totals && std::strcmp(totals, "none") != 0;
+    if (resort) {
+        const bool both = std::strcmp(resort, "both") == 0;
+        c.resortAscending = both || std::strcmp(resort, "ascending") == 0;
+        c.resortDescending = both || std::strcmp(resort, "descending") == 0;
+    }
     view_->columns.push_back(std::move(c));
     inColumn_ = true;
 }
