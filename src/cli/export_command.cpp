@@ -1,7 +1,8 @@
 // quillet-cli export DB VIEW FILE [--start N] [--log-folder DIR] [--format xls|xlsx]
 // [--first-value-only]:
-// the view export of the main window, without windows; --format xlsx writes
-// an Office Open XML workbook as the save dialog's second filter does. The
+// the view export of the main window, without windows; --format xlsx (or a
+// FILE ending in .xlsx) writes an Office Open XML workbook as the save
+// dialog's second filter does. The
 // workbook, the attachment folders and the log lines are the same; messages go to standard output,
 // followed by the path of the workbook and of the attachment folder written,
 // errors and the reason of an export that did not complete to standard
@@ -127,8 +128,7 @@ QString formatChoices(bool described)
     for (const xls::WorkbookFormatInfo& f : xls::workbookFormats()) {
         QString item = QLatin1String(f.name);
         if (described)
-            item += QStringLiteral(" (") + QString::fromUtf8(f.description)
-                    + (items.isEmpty() ? QStringLiteral(", the default)") : QStringLiteral(")"));
+            item += QStringLiteral(" (") + QString::fromUtf8(f.description) + QStringLiteral(")");
         items << item;
     }
     const QString last = items.takeLast();
@@ -168,7 +168,9 @@ int exportCommand(const QStringList& argv)
                  QStringLiteral("write the day's log into DIR (made if missing) instead of ")
                      + exporting::defaultLogFolder());
     cl.addOption(QStringLiteral("format"), xls::formatNames().join(u'|'),
-                 QStringLiteral("the workbook's format: ") + formatChoices(true));
+                 QStringLiteral("the workbook's format: ") + formatChoices(true)
+                     + QStringLiteral("; by default the one FILE's extension names, else ")
+                     + QLatin1String(xls::workbookFormats().front().name));
     cl.addFlag(QStringLiteral("first-value-only"),
                QStringLiteral("a cell holds its item's first value only, not every value joined by \", \""));
     cl.addNote(namesNote());
@@ -186,7 +188,9 @@ int exportCommand(const QStringList& argv)
         platform::makePrivateFolder(folder);
         exporting::setLogFolder(QFileInfo(folder).absoluteFilePath());
     }
-    xls::WorkbookFormat format = xls::workbookFormats().front().format;
+    // As in the save dialog, a name ending in a format's extension says the
+    // format; --format, when given, decides.
+    xls::WorkbookFormat format = xls::chosenFormat(args[2], 0);
     if (cl.isSet(QStringLiteral("format"))) {
         const QString name = cl.value(QStringLiteral("format"));
         const xls::WorkbookFormatInfo* named = xls::formatNamed(name);

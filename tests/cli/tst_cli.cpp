@@ -482,8 +482,9 @@ void CliTest::pageAll()
 void CliTest::exportPrintsWhatItWrote()
 {
     QTemporaryDir dir;
-    const Run r = cli({"export", kDemo, QStringLiteral("全部文档"), dir.filePath("report.xlsx"), "--format", "xlsx",
-                       "--start", "248", "--log-folder", dir.path()});
+    // The name's extension says the format, as in the save dialog.
+    const Run r = cli({"export", kDemo, QStringLiteral("全部文档"), dir.filePath("report.xlsx"), "--start", "248",
+                       "--log-folder", dir.path()});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(dir.filePath(QStringLiteral("report_开始为第248个文档.xlsx"))), qPrintable(r.out));
