@@ -18,7 +18,9 @@
 #
 # --file PATH opens that database file with 打开文件 at the end (instead of
 # the sample's demo.dxl) and goes on in it: the progress window while it is
-# read (twice, a moment apart), its first view, the next page, 跳到, the
+# read (twice, a moment apart), its first view, a click (and a second) on its
+# second column's header (tests/data/browse/resort.dxl has columns the user
+# may sort by), the next page, 跳到, the
 # first document's detail and an export of the view from document
 # QUILLET_SHOT_FILE_START (default 1; a large file wants one near its end).
 #
@@ -165,6 +167,12 @@ node "$demo" 1.2 04-views-waiting
 shot 04-views
 node $((demo + 1)) 2 05-first-page-waiting  # 全部文档
 shot 05-first-page
+# The filter box (Ctrl+F) narrows the page to the rows with a text; cleared again.
+xdotool key ctrl+f; xdotool type --delay 20 release
+sleep 0.5
+shot 05-first-page-filtered
+xdotool key ctrl+a BackSpace
+sleep 0.3
 xdotool mousemove --window "$main" 900 500
 for _ in $(seq 12); do xdotool click 5; done
 sleep 0.3
@@ -191,7 +199,7 @@ fi
 # Document 92A, on the second page of 全部文档: found by typing its ID into the list.
 node $((demo + 1)) 2
 button 6 2
-click 300 104 0.3
+click 300 130 0.3
 xdotool type --delay 50 92a
 sleep 0.5
 button 3 1 10-detail-waiting  # 文档详情
@@ -216,8 +224,8 @@ xdotool key Return
 dialog=$(window '请输入从第几个文档开始导出!')
 shot 13-start-number
 xdotool key Return
-# The progress window (393 x 54, without a title of its own) is told apart
-# from the closing message by its size.
+# The progress window (393 x 54, without a title of its own; 393 x 84 with its
+# 停止 button) is told apart from the closing message by its size.
 sizes() {  # WxH of each visible window of the program
   local id
   for id in $(xdotool search --onlyvisible --classname quillet 2>/dev/null); do
@@ -225,13 +233,14 @@ sizes() {  # WxH of each visible window of the program
   done
 }
 message_up() { xdotool search --onlyvisible --name '^QuilletV3.4$' >/dev/null 2>&1; }
+progress_sizes='393x(54|84)'
 # The sample's export is over in well under a second: the program is let run
 # in short steps and held while the screen is looked at.
 caught=
 for _ in $(seq 300); do
   sleep 0.03
   kill -STOP "$quillet"
-  if sizes | grep -qx 393x54; then
+  if sizes | grep -qxE "$progress_sizes"; then
     shot 14-export-progress; caught=1
   fi
   kill -CONT "$quillet"
@@ -290,15 +299,15 @@ gone 打开
 if [ -n "$file" ]; then
   # The progress window while the file is read: it counts, and is painted anew.
   seen=
-  for _ in $(seq 100); do sizes | grep -qx 393x54 && { seen=1; break; }; sleep 0.05; done
+  for _ in $(seq 100); do sizes | grep -qxE "$progress_sizes" && { seen=1; break; }; sleep 0.05; done
   if [ -n "$seen" ]; then
     shot 16-file-reading
     sleep 2
-    sizes | grep -qx 393x54 && shot 16-file-reading-later
+    sizes | grep -qxE "$progress_sizes" && shot 16-file-reading-later
   else
     echo "the progress window was not seen while the file was read" >&2
   fi
-  for _ in $(seq 600); do sizes | grep -qx 393x54 || break; sleep 0.1; done
+  for _ in $(seq 600); do sizes | grep -qxE "$progress_sizes" || break; sleep 0.1; done
 fi
 sleep 1
 xdotool mousemove --window "$main" 11 "$tree_top" click 1
@@ -308,6 +317,13 @@ shot 16-file-tree
 node 1 2
 shot 17-file-view
 [ -n "$file" ] || exit 0
+
+# A click on the second column's header: the page re-sorted where the view
+# lets the user sort by that column, else unchanged.
+click 330 108 1
+shot 17-file-view-header-clicked
+click 330 108 1
+shot 17-file-view-header-clicked-twice
 
 # In the file opened: the next page, the first document's detail, an export.
 button 6 2  # 下一页
@@ -322,7 +338,7 @@ gone 跳到
 sleep 2
 shot 19-file-goto-page
 button 4 2  # 首页
-click 300 104 0.5  # the first row
+click 300 130 0.5  # the first row
 button 3 1  # 文档详情
 detail=$(window 文档详细资料)
 sleep 0.5

@@ -1,6 +1,7 @@
 #include "app/listview.h"
 #include "browse/texts.h"
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -24,12 +25,16 @@ public:
     struct Column {
         QString caption;
         int width = 0;
+        bool ascending = false;  // may be re-sorted by a click on its header
+        bool descending = false;
     };
     struct Item {
         QString caption;
         int image = -1;
         QStringList sub;
         std::optional<QString> name;
+        int added = 0;           // its place in the order of adding
+        QList<QByteArray> keys;  // sort keys, by column
     };
 
     // The list widget drives the change notifications itself.
@@ -67,8 +72,13 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(columns.size()))
-            return columns[std::size_t(section)].caption;
+        if (orientation == Qt::Horizontal && section >= 0 && section < int(columns.size())) {
+            const Column& c = columns[std::size_t(section)];
+            if (role == Qt::DisplayRole)
+                return c.caption;
+            if (role == Qt::ToolTipRole && (c.ascending || c.descending))
+                return QStringLiteral("单击列标题，将本页按此列排序");
+        }
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -200,6 +210,8 @@ TListView::TListView(QWidget* parent) : QWidget(parent), model_(new TListModel)
     reportView_->setIconSize(QSize(16, 16));
     reportView_->header()->setStretchLastSection(false);
     reportView_->header()->setSectionsMovable(false);
+    reportView_->header()->setSectionsClickable(true);
+    connect(reportView_->header(), &QHeaderView::sectionClicked, this, &TListView::clickColumnHeader);
     reportView_->setItemDelegate(new ReportDelegate(reportView_));
     reportView_->setModel(model_);
     // A width the user drags is the column's own from then on: a batch's end
@@ -388,7 +400,7 @@ int TListView::addItem(const QString& caption, int imageIndex)
     const int row = int(model_->items.size());
     if (!model_->batching)
         model_->beginInsertRows({}, row, row);
-    model_->items.push_back({caption, imageIndex, {}, {}});
+    model_->items.push_back({caption, imageIndex, {}, {}, row, {}});
     if (!model_->batching) {
         model_->endInsertRows();
         if (!filter_.isEmpty())
@@ -493,6 +505,95 @@ void TListView::selectItem(int item)
     sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void TListView::setColumnSortable(int column, bool ascending, bool descending)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    model_->columns[std::size_t(column)].ascending = ascending;
+    model_->columns[std::size_t(column)].descending = descending;
+}
+
+bool TListView::columnSortable(int column) const
+{
+    return column >= 0 && column < columnCount()
+           && (model_->columns[std::size_t(column)].ascending || model_->columns[std::size_t(column)].descending);
+}
+
+void TListView::setItemSortKeys(int item, const QList<QByteArray>& keys)
+{
+    if (item >= 0 && item < itemCount())
+        model_->items[std::size_t(item)].keys = keys;
+}
+
+void TListView::sortByColumn(int column, Qt::SortOrder order)
+{
+    sortColumn_ = columnSortable(column) ? column : -1;
+    sortOrder_ = order;
+    if (!model_->batching)
+        arrange();
+}
+
+void TListView::clearSort() { sortByColumn(-1, Qt::AscendingOrder); }
+
+void TListView::clickColumnHeader(int column)
+{
+    if (!columnSortable(column) || model_->batching)
+        return;
+    const TListModel::Column& c = model_->columns[std::size_t(column)];
+    // The directions the column allows, ascending first, then the order of adding.
+    std::vector<Qt::SortOrder> steps;
+    if (c.ascending)
+        steps.push_back(Qt::AscendingOrder);
+    if (c.descending)
+        steps.push_back(Qt::DescendingOrder);
+    std::size_t next = 0;
+    if (sortColumn_ == column) {
+        const auto at = std::find(steps.begin(), steps.end(), sortOrder_);
+        next = at == steps.end() ? 0 : std::size_t(at - steps.begin()) + 1;
+    }
+    if (next < steps.size())
+        sortByColumn(column, steps[next]);
+    else
+        clearSort();
+}
+
+void TListView::arrange()
+{
+    if (sortColumn_ >= 0 && !columnSortable(sortColumn_))
+        sortColumn_ = -1;
+    const int selected = selectedIndex();
+    const int selectedAdded = selected >= 0 ? model_->items[std::size_t(selected)].added : -1;
+    const int column = sortColumn_;
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    model_->beginResetModel();
+    std::stable_sort(model_->items.begin(), model_->items.end(),
+                     [column, descending](const TListModel::Item& a, const TListModel::Item& b) {
+                         if (column >= 0) {
+                             const QByteArray& ka = a.keys.value(column);
+                             const QByteArray& kb = b.keys.value(column);
+                             // An item without a key (its values unread) goes last either way.
+                             if (ka.isEmpty() != kb.isEmpty())
+                                 return kb.isEmpty();
+                             if (ka != kb)
+                                 return descending ? kb < ka : ka < kb;
+                         }
+                         return a.added < b.added;
+                     });
+    model_->endResetModel();
+    applyColumnWidths();
+    QHeaderView* header = reportView_->header();
+    header->setSortIndicatorShown(sortColumn_ >= 0);
+    if (sortColumn_ >= 0)
+        header->setSortIndicator(sortColumn_, sortOrder_);
+    if (selectedAdded >= 0)
+        for (int i = 0; i < itemCount(); ++i)
+            if (model_->items[std::size_t(i)].added == selectedAdded) {
+                selectItem(i);
+                break;
+            }
+    applyRowFilter();
+}
+
 bool TListView::matchesFilter(int item) const
 {
     if (filter_.isEmpty())
@@ -552,8 +653,12 @@ void TListView::EndUpdate()
         return;
     model_->endBatch();
     applyColumnWidths();
-    // The views forget hidden rows when the model is reset.
-    applyRowFilter();
+    // The sort holds for a new batch of items; the views forget hidden rows
+    // when the model is reset.
+    if (sortColumn_ >= 0)
+        arrange();
+    else
+        applyRowFilter();
     setUpdatesEnabled(true);
     update();
 }

@@ -83,6 +83,22 @@ public:
     bool itemShown(int item) const;
     int shownItemCount() const;
 
+    // Re-sorting by a click on a column's header, where the column allows it:
+    // the items are put in the order of their keys for that column (compared
+    // bytewise; an item without a key last), ascending or descending, equal
+    // keys in the order they were added. A further click goes to the other
+    // direction the column allows, then back to the order of adding. The
+    // sort holds for the items of a later batch too, until clearSort().
+    void setColumnSortable(int column, bool ascending, bool descending);
+    bool columnSortable(int column) const;
+    void setItemSortKeys(int item, const QList<QByteArray>& keys);  // one per column
+    void sortByColumn(int column, Qt::SortOrder order);
+    void clearSort();
+    int sortColumn() const { return sortColumn_; }  // -1: the order of adding
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+    // What a click on the column's header does (as the user would).
+    void clickColumnHeader(int column);
+
     // Batch updates nest; the list is repainted once, when the last one ends.
     void BeginUpdate();
     void EndUpdate();
@@ -114,6 +130,10 @@ private:
     // Hides the items the filter leaves out; a hidden item is not left selected.
     void applyRowFilter();
     QString filter_;
+    // Puts the items in the sort's order, or the order of adding.
+    void arrange();
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     // The texts' width as a cell paints them: one line, a long text measured
     // only as far as a column could show it.
     int textWidth(const QFontMetrics& fm, const QString& text) const;

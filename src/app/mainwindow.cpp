@@ -358,10 +358,15 @@ void TfrmMain::updateCommandStates()
 
 void TfrmMain::showArrangement()
 {
-    QString text;
+    QStringList parts;
+    // The sort is the page's own: the view's order is unchanged.
+    if (ListView1->sortColumn() >= 0)
+        parts << u8("本页按“%1”%2")
+                     .arg(ListView1->columnCaption(ListView1->sortColumn()),
+                          ListView1->sortOrder() == Qt::AscendingOrder ? u8("升序") : u8("降序"));
     if (!ListView1->rowFilter().isEmpty())
-        text = u8("筛选：显示%1/%2行").arg(ListView1->shownItemCount()).arg(ListView1->itemCount());
-    StatusBar1->setPanelText(3, text);
+        parts << u8("筛选：显示%1/%2行").arg(ListView1->shownItemCount()).arg(ListView1->itemCount());
+    StatusBar1->setPanelText(3, parts.join(u8("，")));
 }
 
 void TfrmMain::setPanel2Width(int width) { middle_->setLeftWidth(width); }

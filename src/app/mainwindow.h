@@ -201,7 +201,8 @@ public:
     // after every command; while an export runs the paging buttons stay as
     // the export left them.
     void updateCommandStates();
-    // The status bar's last panel: how many rows the filter shows, of how many.
+    // The status bar's last panel: the column the page is sorted by, and how
+    // many rows the filter shows, of how many.
     void showArrangement();
 
 protected:

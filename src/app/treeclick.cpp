@@ -115,6 +115,7 @@ void TfrmMain::listViews(QTreeWidgetItem* database, const QStringList& views)
 {
     // A new list: what was typed for the last one does not carry over.
     EdtFilter->clear();
+    ListView1->clearSort();
     {
         browse::ListBatch batch(*ListView1);
         ListView1->setViewStyle(vsIcon);
@@ -163,6 +164,7 @@ void TfrmMain::forgetShownView()
     DocCount = 0;
     listedDatabase_ = QPersistentModelIndex();
     EdtFilter->clear();
+    ListView1->clearSort();
     ListView1->clearItems();
     ListView1->clearColumns();
     ListView1->setViewStyle(vsIcon);

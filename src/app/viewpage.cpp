@@ -62,9 +62,12 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
         keepColumnWidths();
     }
     const QList<int> keptWidths = sameView ? ListView1->columnWidths() : settings_->columnWidths(viewKey);
-    // The filter holds while the user pages through one view; another view starts unfiltered.
-    if (!sameView)
+    // The filter and a sort by a column's header hold while the user pages
+    // through one view; another view starts unfiltered, in its own order.
+    if (!sameView) {
         EdtFilter->clear();
+        ListView1->clearSort();
+    }
     pageViewKey_ = viewKey;
     QString failure;
     bool failed = false;
@@ -102,6 +105,8 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
             ListView1->addColumn(QStringLiteral("文档ID"), width);
             for (const QString& title : reader.titles())
                 ListView1->addColumn(title, width);
+            for (int c = 0; c < columns; ++c)
+                ListView1->setColumnSortable(c + 1, reader.resorts()[c].ascending, reader.resorts()[c].descending);
 
             try {
                 reader.seek(DocPos);
@@ -126,6 +131,8 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
                     // A row whose values cannot be read keeps its document ID.
                     for (const QString& t : row.values)
                         ListView1->addSubItem(item, t);
+                    if (!row.keys.isEmpty())
+                        ListView1->setItemSortKeys(item, QList<QByteArray>{QByteArray()} + row.keys);
                     reader.advance();
                     const int count = reader.documentCount();
                     SetWaitText(readingText() + QString::number(i) + u'/' + QString::number(count));

@@ -22,6 +22,17 @@ PageReader::PageReader(domino::ViewPtr view, const QString& viewName)
     titles_.reserve(columns_);
     for (int c = 0; c < columns_; ++c)
         titles_ << names.value(c);
+    // A source that cannot tell lets no column be re-sorted.
+    QList<domino::ColumnResort> resorts;
+    try {
+        resorts = view_.ColumnResorts();
+    } catch (const std::exception&) {
+    }
+    resorts_.reserve(columns_);
+    for (int c = 0; c < columns_; ++c) {
+        resorts_ << resorts.value(c);
+        anyResort_ = anyResort_ || resorts_.last().any();
+    }
 }
 
 QString PageReader::name() { return view_.Name(); }
@@ -49,6 +60,11 @@ PageRow PageReader::readRow()
         for (int c = 0; c < columns_; ++c)
             texts << (c < values.size() ? values[c].toText() : QString());
         row.values = std::move(texts);
+        if (anyResort_) {
+            row.keys.reserve(columns_);
+            for (int c = 0; c < columns_; ++c)
+                row.keys << (resorts_[c].any() ? view_.SortKey(values.value(c)) : QByteArray());
+        }
     } catch (const std::exception& e) {
         row.error = platform::errorText(e);
         if (row.error.isEmpty())

@@ -10,6 +10,9 @@ struct PageRow {
     QString documentId;
     QStringList values;  // one per view column; empty when they could not be read
     QString error;       // why the values could not be read; empty when they were
+    // One per view column: the value's key in the view's sort order where a
+    // click on the column's header may re-sort by it; empty elsewhere.
+    QList<QByteArray> keys;
 };
 
 class PageReader {
@@ -23,6 +26,8 @@ public:
     int columnCount() const { return columns_; }
     // One title per column; "" where the view names fewer.
     const QStringList& titles() const { return titles_; }
+    // One per column: whether the view lets the user re-sort by it.
+    const QList<domino::ColumnResort>& resorts() const { return resorts_; }
     QString name();
     // Asked afresh each time: the view decides, not a copy of its count.
     int documentCount();
@@ -48,6 +53,8 @@ private:
     domino::TNotesDocument document_;
     int columns_ = 0;
     QStringList titles_;
+    QList<domino::ColumnResort> resorts_;
+    bool anyResort_ = false;
     int position_ = 0;
 };
 

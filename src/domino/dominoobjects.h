@@ -51,6 +51,14 @@ struct DbDirectoryEntry {
 };
 using DbDirectory = QList<DbDirectoryEntry>;
 
+// Whether a click on a view column's header may re-sort the view by that
+// column ("click on column head to sort"), and in which directions.
+struct ColumnResort {
+    bool ascending = false;
+    bool descending = false;
+    bool any() const { return ascending || descending; }
+};
+
 // True for a server name that is an http:// or https:// URL: a remote server
 // reached over the Domino Access Services data API.
 bool isServerUrl(const QString& server);
@@ -112,6 +120,16 @@ public:
     virtual QString Name() = 0;
     virtual DocumentPtr NthDocument(int position) = 0;                  // 1-based; nullptr past the end
     virtual DocumentPtr NextDocument(const DocumentPtr& document) = 0;  // nullptr at the end
+    // One entry per column; empty where the source cannot tell (no column
+    // may then be re-sorted).
+    virtual QList<ColumnResort> ColumnResorts() { return {}; }
+    // The value's key in the order this view's sorted columns use: compare
+    // keys bytewise. Empty where the source has no such order.
+    virtual QByteArray SortKey(const NotesValue& value)
+    {
+        (void)value;
+        return {};
+    }
 };
 
 class INotesDocument : public platform::ComObject {

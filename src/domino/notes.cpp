@@ -81,6 +81,8 @@ int TNotesView::DocumentCount() { return DefaultInterface()->DocumentCount(); }
 QString TNotesView::Name() { return DefaultInterface()->Name(); }
 DocumentPtr TNotesView::NthDocument(int position) { return DefaultInterface()->NthDocument(position); }
 DocumentPtr TNotesView::NextDocument(const DocumentPtr& document) { return DefaultInterface()->NextDocument(document); }
+QList<ColumnResort> TNotesView::ColumnResorts() { return DefaultInterface()->ColumnResorts(); }
+QByteArray TNotesView::SortKey(const NotesValue& value) { return DefaultInterface()->SortKey(value); }
 
 QString TNotesDocument::DocumentId() { return DefaultInterface()->DocumentId(); }
 QString TNotesDocument::UniversalID() { return DefaultInterface()->UniversalID(); }

@@ -68,6 +68,8 @@ public:
     QString Name();
     DocumentPtr NthDocument(int position);
     DocumentPtr NextDocument(const DocumentPtr& document);
+    QList<ColumnResort> ColumnResorts();
+    QByteArray SortKey(const NotesValue& value);
 };
 
 class TNotesDocument : public TNotesHandle<INotesDocument> {

@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include <unicode/ucol.h>
 #include <unicode/uscript.h>
+#include <cstring>
 #include <iterator>
 
 namespace engine {
@@ -86,6 +87,55 @@ int Collation::compare(const QString& a, const QString& b) const
 {
     const QByteArray ka = sortKey(a), kb = sortKey(b);
     return ka < kb ? -1 : kb < ka ? 1 : 0;
+}
+
+namespace {
+
+enum Rank : char { Number = 1, DateTime = 2, Text = 3, Empty = 4 };
+
+// Eight bytes whose order is the numbers' order: the sign bit flipped for
+// positive numbers, every bit for negative ones.
+void appendOrderedDouble(QByteArray& key, double d)
+{
+    if (d == 0)
+        d = 0;  // -0 sorts as 0
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    bits = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        key.append(char(uint8_t(bits >> shift)));
+}
+
+}  // namespace
+
+QByteArray valueSortKey(const domino::NotesValue& v, const Collation& collation)
+{
+    const QByteArray empty(1, char(Empty));
+    if (v.isList())
+        return v.elements().isEmpty() ? empty : valueSortKey(v.elements().first(), collation);
+    QByteArray key;
+    if (v.isNumber()) {
+        key.append(char(Number));
+        appendOrderedDouble(key, v.number());
+    } else if (v.isDateTime()) {
+        const domino::NotesDateTime dt = v.dateTime();
+        if (!dt.date.isValid() && !dt.time.isValid())
+            return empty;
+        double ms = dt.time.isValid() ? dt.time.msecsSinceStartOfDay() : 0;
+        if (dt.date.isValid())
+            ms += double(dt.date.toJulianDay()) * 86400000.0;
+        if (dt.offsetSeconds && dt.date.isValid() && dt.time.isValid())
+            ms -= *dt.offsetSeconds * 1000.0;
+        key.append(char(DateTime));
+        appendOrderedDouble(key, ms);
+    } else {
+        const QString t = v.text();
+        if (t.isEmpty())
+            return empty;
+        key.append(char(Text));
+        key.append(collation.sortKey(t));
+    }
+    return key;
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 // the comma after all letters and the blank before them); the hyphen's place
 // from the indexes of real views. Chinese after Latin is this program's rule
 // for a Chinese user, as the engine README says.
+#include "domino/notesvalue.h"
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -44,5 +45,11 @@ private:
     };
     std::unique_ptr<UCollator, Close> collator_;
 };
+
+// A value's key in a sorted column, whose byte order is the order Notes'
+// indexes give ascending columns: numbers, then date-times (a zone taken
+// into account), then texts in the collation's order, and empty values last.
+// A list sorts by its first value.
+QByteArray valueSortKey(const domino::NotesValue& value, const Collation& collation);
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "engine/objects.h"
+#include "engine/collation.h"
 #include "engine/extract.h"
 #include "engine/notecontext.h"
 #include "platform/error.h"
@@ -41,6 +42,22 @@ QStringList ViewObject::ColumnNames()
     for (const ColumnDesign& c : db_->views[size_t(view_)].columns)
         out << c.title;
     return out;
+}
+
+QList<domino::ColumnResort> ViewObject::ColumnResorts()
+{
+    QList<domino::ColumnResort> out;
+    for (const ColumnDesign& c : db_->views[size_t(view_)].columns)
+        out.append({c.resortAscending, c.resortDescending});
+    return out;
+}
+
+QByteArray ViewObject::SortKey(const domino::NotesValue& value)
+{
+    // The order of the view index's sorted columns; a collator per thread,
+    // as ICU's are not to be shared between threads.
+    thread_local const Collation collation;
+    return valueSortKey(value, collation);
 }
 
 domino::DocumentPtr ViewObject::at(int position)

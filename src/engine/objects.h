@@ -35,6 +35,8 @@ public:
     QString Name() override { return db_->views[size_t(view_)].name; }
     domino::DocumentPtr NthDocument(int position) override;
     domino::DocumentPtr NextDocument(const domino::DocumentPtr& document) override;
+    QList<domino::ColumnResort> ColumnResorts() override;
+    QByteArray SortKey(const domino::NotesValue& value) override;
 
 private:
     domino::DocumentPtr at(int position);

@@ -8,55 +8,6 @@
 namespace engine {
 namespace {
 
-// One column's sort key of one entry: numbers, date-times, texts, and empty
-// values last, as Notes' indexes have them in ascending columns.
-struct SortKey {
-    enum Rank : uint8_t { Number = 1, DateTime = 2, Text = 3, Empty = 4 };
-    Rank rank = Empty;
-    double number = 0;
-    QByteArray text;
-};
-
-SortKey keyOf(const domino::NotesValue& v, const Collation& collation)
-{
-    SortKey k;
-    if (v.isList())
-        return v.elements().isEmpty() ? k : keyOf(v.elements().first(), collation);
-    if (v.isNumber()) {
-        k.rank = SortKey::Number;
-        k.number = v.number();
-    } else if (v.isDateTime()) {
-        const domino::NotesDateTime dt = v.dateTime();
-        if (!dt.date.isValid() && !dt.time.isValid())
-            return k;
-        k.rank = SortKey::DateTime;
-        double ms = dt.time.isValid() ? dt.time.msecsSinceStartOfDay() : 0;
-        if (dt.date.isValid())
-            ms += double(dt.date.toJulianDay()) * 86400000.0;
-        if (dt.offsetSeconds && dt.date.isValid() && dt.time.isValid())
-            ms -= *dt.offsetSeconds * 1000.0;
-        k.number = ms;
-    } else {
-        const QString t = v.text();
-        if (t.isEmpty())
-            return k;
-        k.rank = SortKey::Text;
-        k.text = collation.sortKey(t);
-    }
-    return k;
-}
-
-int compareKeys(const SortKey& a, const SortKey& b)
-{
-    if (a.rank != b.rank)
-        return a.rank < b.rank ? -1 : 1;
-    if (a.rank == SortKey::Number || a.rank == SortKey::DateTime)
-        return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    if (a.rank == SortKey::Text)
-        return a.text < b.text ? -1 : b.text < a.text ? 1 : 0;
-    return 0;
-}
-
 // The texts of the two column warnings, for qWarning and warnings() alike.
 QString unusableColumnText(const QString& view, size_t column, const QString& error)
 {
@@ -257,7 +208,7 @@ std::vector<ViewIndex::Pending> ViewIndex::sortMainDocuments(const std::vector<u
             top.push_back({m, -1});
         return top;
     }
-    std::vector<std::vector<SortKey>> keys(sortColumns.size());
+    std::vector<std::vector<QByteArray>> keys(sortColumns.size());
     const Collation collation;
     for (auto& k : keys)
         k.reserve(mains.size());
@@ -274,7 +225,7 @@ std::vector<ViewIndex::Pending> ViewIndex::sortMainDocuments(const std::vector<u
             for (size_t s = 0; s < sortColumns.size(); ++s) {
                 const domino::NotesValueList& v = values[s];
                 const qsizetype at = isSplit(sortColumns[s]) ? sp : 0;
-                keys[s].push_back(at < v.size() ? keyOf(v[at], collation) : SortKey{});
+                keys[s].push_back(valueSortKey(at < v.size() ? v[at] : domino::NotesValue(), collation));
             }
         }
     }
@@ -283,7 +234,7 @@ std::vector<ViewIndex::Pending> ViewIndex::sortMainDocuments(const std::vector<u
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         for (size_t s = 0; s < sortColumns.size(); ++s) {
-            int c = compareKeys(keys[s][a], keys[s][b]);
+            const int c = keys[s][a] < keys[s][b] ? -1 : keys[s][b] < keys[s][a] ? 1 : 0;
             if (c != 0)
                 return design_.columns[sortColumns[s]].sort == SortOrder::Descending ? c > 0 : c < 0;
         }

@@ -979,6 +979,74 @@ private Q_SLOTS:
         QCOMPARE(list.shownItemCount(), list.itemCount());
     }
 
+    // A click on the header of a column the view lets the user sort by
+    // re-sorts the page in the view's collation (numbers as numbers, Latin
+    // before Chinese, Chinese by pinyin, empty last), in each direction the
+    // column allows and then back to the view's order; other headers do
+    // nothing. The sort holds when the page is read again, with the filter
+    // and the selection; another view starts in its own order.
+    void headerClickSortsThePage()
+    {
+        inst->copyIn(QStringLiteral("tests/data/browse/resort.dxl"), QStringLiteral("resort.nsf"));
+        openWindow();
+        connectAdmin();
+        QTreeWidgetItem* db = child(root(), QStringLiteral("resort.nsf"));
+        click(db);
+        click(child(db, u("可排序")));
+        TListView& list = *w->ListView1;
+        QCOMPARE(list.itemCount(), 6);
+        const auto subjects = [&] {
+            QStringList out;
+            for (int i = 0; i < list.itemCount(); ++i)
+                out << list.subItemText(i, 0);
+            return out;
+        };
+        const QStringList viewOrder{"beta", u("张三"), "Alpha", u("阿里"), "Zeta", ""};
+        QCOMPARE(subjects(), viewOrder);
+        QHeaderView* header = list.reportView()->header();
+        const auto clickHeader = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        };
+
+        clickHeader(1);
+        QCOMPARE(subjects(), (QStringList{"Alpha", "beta", "Zeta", u("阿里"), u("张三"), ""}));
+        QCOMPARE(w->StatusBar1->panelText(3), u("本页按“主题”升序"));
+        QVERIFY(header->isSortIndicatorShown());
+        clickHeader(1);
+        QCOMPARE(subjects(), (QStringList{"", u("张三"), u("阿里"), "Zeta", "beta", "Alpha"}));
+        QCOMPARE(w->StatusBar1->panelText(3), u("本页按“主题”降序"));
+        clickHeader(1);
+        QCOMPARE(subjects(), viewOrder);
+        QCOMPARE(w->StatusBar1->panelText(3), QString());
+        QVERIFY(!header->isSortIndicatorShown());
+
+        // Ascending only: numbers by value, then back.
+        clickHeader(2);
+        QCOMPARE(subjects(), (QStringList{u("阿里"), "Zeta", u("张三"), "beta", "Alpha", ""}));
+        clickHeader(2);
+        QCOMPARE(subjects(), viewOrder);
+        // Neither the IDs nor a column the view does not let re-sort.
+        clickHeader(0);
+        clickHeader(3);
+        QCOMPARE(subjects(), viewOrder);
+        QCOMPARE(header->sectionsClickable(), true);
+
+        // The selection stays on its document; the filter keeps its rows.
+        list.selectItem(0);  // beta
+        w->EdtFilter->setText(QStringLiteral("A"));
+        clickHeader(1);
+        QCOMPARE(list.selectedCaption(), list.itemCaption(1));
+        QCOMPARE(list.subItemText(list.selectedIndex(), 0), QStringLiteral("beta"));
+        QCOMPARE(w->StatusBar1->panelText(3), u("本页按“主题”升序，筛选：显示3/6行"));
+        w->reloadPage();
+        QCOMPARE(subjects(), (QStringList{"Alpha", "beta", "Zeta", u("阿里"), u("张三"), ""}));
+        QCOMPARE(list.shownItemCount(), 3);
+        click(child(db, u("另一个")));
+        QCOMPARE(list.sortColumn(), -1);
+        QCOMPARE(w->StatusBar1->panelText(3), QString());
+    }
+
     // The usual keys: Enter opens in the tree and on a row, Ctrl+PageDown and
     // Ctrl+PageUp page, F5 reads the page again, Alt+F and F10 reach the menu.
     void keyboard()

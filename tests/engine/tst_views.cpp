@@ -2,6 +2,7 @@
 // multiple values as separate entries, responses below their parents and
 // what column formulas see of them, formulas that fail for one document,
 // folders, names and aliases, and the views that cannot be read.
+#include "engine/collation.h"
 #include "engine/dxl/dxlreader.h"
 #include "engine/objects.h"
 #include "engine/viewindex.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void emptyLastEqualInNoteIdOrder_data();
     void emptyLastEqualInNoteIdOrder();
     void pairedSeparateEntries();
+    void valueKeysInColumnOrder();
+    void resortableColumns();
 
 private:
     std::unique_ptr<DatabaseObject> db_;
@@ -339,6 +342,66 @@ void ViewsTest::collation()
             .toUtf8();
     DatabaseObject db(readDxlBytes(dxl.constData(), size_t(dxl.size()), QStringLiteral("collation.dxl")));
     QCOMPARE(walk(*db.ViewByName("V"), 0), (QStringList{first, second}));
+}
+
+// The keys a click on a header sorts by: numbers in their order (a negative
+// number, a fraction, zero of either sign), then date-times (a zone counts),
+// then texts in the view's collation, empty values last; a list as its first.
+void ViewsTest::valueKeysInColumnOrder()
+{
+    using domino::NotesDateTime;
+    using domino::NotesValue;
+    const Collation collation;
+    const auto key = [&](const NotesValue& v) { return valueSortKey(v, collation); };
+    const NotesValue eightInShanghai(NotesDateTime{QDate(2020, 1, 1), QTime(8, 0), 8 * 3600});
+    const NotesValue sevenInUtc(NotesDateTime{QDate(2020, 1, 1), QTime(7, 0), 0});
+    const QList<NotesValue> ascending{-1e9,
+                                      -2.5,
+                                      -0.5,
+                                      0.0,
+                                      0.25,
+                                      3,
+                                      10,
+                                      100,
+                                      1e12,
+                                      NotesDateTime{QDate(1999, 12, 31), {}, {}},
+                                      eightInShanghai,
+                                      sevenInUtc,
+                                      "9 lives",
+                                      "Alpha",
+                                      "beta",
+                                      "Zeta",
+                                      "阿里",
+                                      "张三",
+                                      NotesValue()};
+    for (qsizetype i = 0; i + 1 < ascending.size(); ++i)
+        QVERIFY2(key(ascending[i]) < key(ascending[i + 1]),
+                 qPrintable(ascending[i].toText() + QStringLiteral(" / ") + ascending[i + 1].toText()));
+    QCOMPARE(key(-0.0), key(0.0));
+    QCOMPARE(key(NotesValue("Émile")), key(NotesValue("emile")));
+    QCOMPARE(key(NotesValue::list({"b", "a"})), key(NotesValue("b")));
+    QCOMPARE(key(NotesValue::list({})), key(NotesValue()));
+}
+
+// The view tells which columns a click on the header may re-sort, and the
+// keys it gives sort as its own sorted columns do.
+void ViewsTest::resortableColumns()
+{
+    const QByteArray dxl = QByteArrayLiteral(
+        "<database xmlns='http://www.lotus.com/dxl'><view name='V'>"
+        "<column itemname='A' resort='ascending'/><column itemname='B' resort='descending'/>"
+        "<column itemname='C' resort='both'/><column itemname='D'/></view></database>");
+    DatabaseObject db(readDxlBytes(dxl.constData(), size_t(dxl.size()), QStringLiteral("resort.dxl")));
+    const domino::ViewPtr view = db.ViewByName("V");
+    const QList<domino::ColumnResort> resorts = view->ColumnResorts();
+    QCOMPARE(resorts.size(), 4);
+    const QList<std::pair<bool, bool>> expected{{true, false}, {false, true}, {true, true}, {false, false}};
+    for (qsizetype c = 0; c < resorts.size(); ++c) {
+        QCOMPARE(resorts[c].ascending, expected[c].first);
+        QCOMPARE(resorts[c].descending, expected[c].second);
+    }
+    QVERIFY(view->SortKey(domino::NotesValue("Zeta")) < view->SortKey(domino::NotesValue("阿里")));
+    QVERIFY(view->SortKey(domino::NotesValue(9)) < view->SortKey(domino::NotesValue(10)));
 }
 
 QTEST_GUILESS_MAIN(ViewsTest)
