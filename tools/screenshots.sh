@@ -171,8 +171,12 @@ shot 05-first-page
 xdotool key ctrl+f; xdotool type --delay 20 release
 sleep 0.5
 shot 05-first-page-filtered
+# Enter searches the whole view; the box emptied brings the page back.
+xdotool key ctrl+a; xdotool type --delay 20 gamma; xdotool key Return
+sleep 1.5
+shot 05-whole-view-search
 xdotool key ctrl+a BackSpace
-sleep 0.3
+sleep 1.5
 xdotool mousemove --window "$main" 900 500
 for _ in $(seq 12); do xdotool click 5; done
 sleep 0.3

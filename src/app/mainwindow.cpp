@@ -284,8 +284,9 @@ void TfrmMain::buildPanels()
     ListView1->setRowSelect(true);
     EdtFilter = new QLineEdit(Panel3);
     EdtFilter->setObjectName(QStringLiteral("EdtFilter"));
-    EdtFilter->setPlaceholderText(u8("筛选当前页..."));
-    EdtFilter->setToolTip(u8("只显示列表中含有这段文字的行(不分大小写)，翻页后继续有效 (Ctrl+F)"));
+    EdtFilter->setPlaceholderText(u8("筛选当前页...(回车在整个视图中查找)"));
+    EdtFilter->setToolTip(
+        u8("只显示列表中含有这段文字的行(不分大小写)，翻页后继续有效；按回车在整个视图中查找 (Ctrl+F)"));
     EdtFilter->setClearButtonEnabled(true);
     auto* listLayout = new QVBoxLayout(Panel3);
     listLayout->setContentsMargins(1, 1, 1, 1);
@@ -322,6 +323,12 @@ void TfrmMain::buildPanels()
     connect(ListView1, &TListView::OnEnter, this, command([this] { ListView1DblClick(); }));
     connect(ListView1, &TListView::columnsResized, keepWidths_, qOverload<>(&QTimer::start));
     connect(EdtFilter, &QLineEdit::textChanged, ListView1, &TListView::setRowFilter);
+    connect(EdtFilter, &QLineEdit::returnPressed, this, command([this] { searchWholeView(); }));
+    // Emptied, the box leaves a search's rows for the page they replaced.
+    connect(EdtFilter, &QLineEdit::textChanged, this, command([this] {
+                if (searchShown_ && EdtFilter->text().isEmpty())
+                    reloadPage();
+            }));
     connect(ListView1, &TListView::arrangementChanged, this, [this] { showArrangement(); });
     connect(ListView1->reportView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateCommandStates(); });

@@ -195,6 +195,12 @@ public:
     void gotoExecute();
     // F5: the page on show read again.
     void reloadPage();
+    // Enter in the filter box: every document of the view with the filter's
+    // text in a cell, in view order (at most browse::kSearchLimit), instead
+    // of the page; the paging buttons, F5 and an emptied filter box go back
+    // to the pages. viewsearch.cpp.
+    void searchWholeView();
+    static QString searchResultText(int found, bool limited);
 
     // The paging buttons and 文档详情 look enabled exactly when they would
     // act: a page on show, a page to go to, one document selected. Runs
@@ -253,6 +259,8 @@ private:
     // The view whose page the list shows, and whether its widths are to be kept.
     QString pageViewKey_;
     QTimer* keepWidths_ = nullptr;
+    // The list shows what searchWholeView found rather than a page.
+    bool searchShown_ = false;
     // What the user asked for during the export, done when it has ended.
     std::function<void()> afterExport_;
     QString appDirOverride_;

@@ -114,6 +114,7 @@ void TfrmMain::TreeView1Click()
 void TfrmMain::listViews(QTreeWidgetItem* database, const QStringList& views)
 {
     // A new list: what was typed for the last one does not carry over.
+    searchShown_ = false;
     EdtFilter->clear();
     ListView1->clearSort();
     {
@@ -163,6 +164,7 @@ void TfrmMain::forgetShownView()
     // of the database (or session) that is no longer shown.
     DocCount = 0;
     listedDatabase_ = QPersistentModelIndex();
+    searchShown_ = false;
     EdtFilter->clear();
     ListView1->clearSort();
     ListView1->clearItems();

@@ -50,6 +50,8 @@ void TfrmMain::keepColumnWidths()
 
 void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
 {
+    // A page replaces what a search of the view found.
+    searchShown_ = false;
     const int listWidth = ListView1->Width();
     // Another page of the view on show keeps the widths its columns have, the
     // user's among them; a view opened anew takes those the user gave it

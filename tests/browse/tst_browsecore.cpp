@@ -5,6 +5,7 @@
 #include "browse/documentrows.h"
 #include "browse/pager.h"
 #include "browse/pagereader.h"
+#include "browse/viewsearch.h"
 #include "browse/texts.h"
 #include "pagefake.h"
 #include <QDir>
@@ -165,6 +166,58 @@ private Q_SLOTS:
         QCOMPARE(reader.position(), 100);
         reader.readRow();
         QCOMPARE(reader.position(), 101);
+    }
+
+    // The search of a whole view: every document in order, a row kept where
+    // its ID or a value holds the text (any case), up to the limit; a stop
+    // ends it; a failure to go on is the caller's.
+    void searchView_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<int>("examined");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("in a value, other case")
+            << "V2" << 100 << false
+            << QStringList{"902", "914", "915", "916", "917", "918", "919", "91A", "91B", "91C", "91D"} << 30 << false;
+        QTest::newRow("in the ID, other case") << "90a" << 100 << false << QStringList{"90A"} << 30 << false;
+        QTest::newRow("a number's text") << "37.5" << 100 << false << QStringList{"919"} << 30 << false;
+        QTest::newRow("limit") << "v" << 4 << false << QStringList{"901", "902", "903", "904"} << 5 << true;
+        QTest::newRow("stopped") << "v" << 100 << true << QStringList{} << 0 << false;
+        QTest::newRow("nowhere") << u("没有") << 100 << false << QStringList{} << 30 << false;
+    }
+    void searchView()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(bool, stop);
+        QFETCH(QStringList, found);
+        QFETCH(int, examined);
+        QFETCH(bool, limited);
+        PageFake f;
+        f.count = 30;
+        f.failValuesAt = 12;  // its row has its ID only, and the search goes on
+        domino::TNotesDatabase db;
+        db.ConnectTo(std::make_shared<FakePageDb>(f));
+        browse::PageReader reader(db, QStringLiteral("假视图"));
+        const std::atomic<bool> stopped{stop};
+        int told = 0;
+        const browse::SearchResult r = browse::searchView(reader, text, limit, stopped, [&](int n) { told = n; });
+        QStringList ids;
+        for (const browse::PageRow& row : r.rows)
+            ids << row.documentId;
+        QCOMPARE(ids, found);
+        QCOMPARE(r.examined, examined);
+        QCOMPARE(r.limited, limited);
+        QCOMPARE(r.stopped, stop);
+        QVERIFY(told == examined || (limited && told == examined - 1));
+
+        f.failNextAt = 3;
+        browse::PageReader failing(db, QStringLiteral("假视图"));
+        if (!stop)
+            QVERIFY_THROWS_EXCEPTION(platform::Error, browse::searchView(failing, text, limit, stopped));
     }
 
     void missingViewIsAnError()

@@ -979,6 +979,35 @@ private Q_SLOTS:
         QCOMPARE(list.shownItemCount(), list.itemCount());
     }
 
+    // Enter in the filter box searches the whole view: the rows found, in
+    // view order, replace the page; emptied, the box brings the page back.
+    void enterSearchesTheWholeView()
+    {
+        openDemo(u("全部文档"));
+        TListView& list = *w->ListView1;
+        const QStringList order = viewOrder(QString::fromUtf8(kServer), w->DbFile, w->ViewName);
+        QTest::keyClicks(w->EdtFilter, QStringLiteral("gamma"));
+        const int onThePage = list.shownItemCount();
+        QTest::keyClick(w->EdtFilter, Qt::Key_Return);
+        QCOMPARE(inst->prompts.messages(), QStringList());
+        QVERIFY2(list.itemCount() > onThePage, qPrintable(QString::number(list.itemCount())));
+        QCOMPARE(list.shownItemCount(), list.itemCount());
+        QCOMPARE(w->StatusBar1->panelText(2), u("整个视图中找到%1个").arg(list.itemCount()));
+        qsizetype last = -1;
+        for (int i = 0; i < list.itemCount(); ++i) {
+            QVERIFY(list.subItemText(i, 0).contains(QStringLiteral("Gamma")));
+            const qsizetype at = order.indexOf(list.itemCaption(i));
+            QVERIFY2(at > last, qPrintable(list.itemCaption(i)));
+            last = at;
+        }
+        // The rows found open as a page's do.
+        QCOMPARE(w->DocCount, 250);
+        w->EdtFilter->clear();
+        QCOMPARE(list.itemCount(), 100);
+        QCOMPARE(w->StatusBar1->panelText(2), u("第1-100个"));
+        QCOMPARE(list.itemCaption(0), order.first());
+    }
+
     // A click on the header of a column the view lets the user sort by
     // re-sorts the page in the view's collation (numbers as numbers, Latin
     // before Chinese, Chinese by pinyin, empty last), in each direction the

@@ -662,6 +662,29 @@ private Q_SLOTS:
         QVERIFY(w->export_->isEnabled());
     }
 
+    // Enter in the filter box finds on a server the rows it finds in the
+    // same database on this machine.
+    void wholeViewSearchAsLocal()
+    {
+        QStringList found[2];
+        const QString servers[2] = {QString::fromUtf8(browsetest::kServer), server->url()};
+        for (int i = 0; i < 2; ++i) {
+            openWindow();
+            connectTo(servers[i], QStringLiteral("admin"), kPassword);
+            QTreeWidgetItem* demo = child(root(), QStringLiteral("demo.dxl"));
+            click(demo);
+            click(child(demo, u("全部文档")));
+            inst->prompts.clear();
+            w->EdtFilter->setText(QStringLiteral("gamma"));
+            QTest::keyClick(w->EdtFilter, Qt::Key_Return);
+            QCOMPARE(inst->prompts.messages(), QStringList());
+            found[i] = page().rows;
+            QVERIFY(!app::waitState().open);
+        }
+        QVERIFY(found[0].size() > 10);
+        QCOMPARE(found[1], found[0]);
+    }
+
     // 停止 on the progress window while a page waits for a slow server: the
     // wait ends at once, the page says it was stopped, and the next page
     // reads as usual (the stop does not outlive the command).
