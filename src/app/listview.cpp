@@ -1,5 +1,6 @@
 #include "app/listview.h"
 #include "browse/texts.h"
+#include "browse/viewsearch.h"
 #include <QAbstractTableModel>
 #include <algorithm>
 #include <QApplication>
@@ -599,12 +600,7 @@ bool TListView::matchesFilter(int item) const
     if (filter_.isEmpty())
         return true;
     const TListModel::Item& it = model_->items[std::size_t(item)];
-    if (it.caption.contains(filter_, Qt::CaseInsensitive))
-        return true;
-    for (const QString& text : it.sub)
-        if (text.contains(filter_, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return browse::anyContains(it.caption, it.sub, filter_);
 }
 
 void TListView::applyRowFilter()

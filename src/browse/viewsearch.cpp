@@ -2,12 +2,12 @@
 
 namespace browse {
 
-bool rowContains(const PageRow& row, const QString& text)
+bool anyContains(const QString& first, const QStringList& others, const QString& text)
 {
-    if (row.documentId.contains(text, Qt::CaseInsensitive))
+    if (first.contains(text, Qt::CaseInsensitive))
         return true;
-    for (const QString& value : row.values)
-        if (value.contains(text, Qt::CaseInsensitive))
+    for (const QString& other : others)
+        if (other.contains(text, Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -20,8 +20,14 @@ struct SearchResult {
     bool stopped = false;       // stop was set before the view's end
 };
 
-// True when the row's document ID or one of its values contains text, in any letter case.
-bool rowContains(const PageRow& row, const QString& text);
+// True when the first text or one of the others contains text, in any letter
+// case: the rule of the list's filter and of the search alike.
+bool anyContains(const QString& first, const QStringList& others, const QString& text);
+// The same for a row: its document ID, then its values.
+inline bool rowContains(const PageRow& row, const QString& text)
+{
+    return anyContains(row.documentId, row.values, text);
+}
 
 // Reads the view from its first document. examined() is told after each
 // document (from the thread the search runs on); stop, when set, ends the
