@@ -21,6 +21,9 @@ class QTimer;
 namespace app {
 class WindowSettings;
 }
+namespace browse {
+struct PageRow;
+}
 class QFrame;
 class QLineEdit;
 class QMenu;
@@ -241,6 +244,9 @@ private:
     // The view on show, as the remembered widths know it; empty for none.
     QString shownViewKey() const;
     void keepColumnWidths();
+    // A row read from the view, added to the list: its document ID, its
+    // column texts and, where its columns may be re-sorted, their keys.
+    void addListRow(const browse::PageRow& row);
     void buildMenu();
     void buildToolBar();
     void buildPanels();

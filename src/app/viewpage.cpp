@@ -48,6 +48,17 @@ void TfrmMain::keepColumnWidths()
         settings_->setColumnWidths(pageViewKey_, ListView1->columnWidths());
 }
 
+void TfrmMain::addListRow(const browse::PageRow& row)
+{
+    const int item = ListView1->addItem(row.documentId, -1);
+    // A row whose values cannot be read keeps its document ID.
+    for (const QString& t : row.values)
+        ListView1->addSubItem(item, t);
+    // The document ID column is never re-sorted: no key.
+    if (!row.keys.isEmpty())
+        ListView1->setItemSortKeys(item, QList<QByteArray>{QByteArray()} + row.keys);
+}
+
 void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
 {
     // A page replaces what a search of the view found.
@@ -129,12 +140,7 @@ void TfrmMain::LoadViewPage(domino::TNotesDatabase& db, const QString& viewName)
                     ++i;
                     const browse::PageRow row = reader.readRow();
                     DocPos = reader.position();
-                    const int item = ListView1->addItem(row.documentId, -1);
-                    // A row whose values cannot be read keeps its document ID.
-                    for (const QString& t : row.values)
-                        ListView1->addSubItem(item, t);
-                    if (!row.keys.isEmpty())
-                        ListView1->setItemSortKeys(item, QList<QByteArray>{QByteArray()} + row.keys);
+                    addListRow(row);
                     reader.advance();
                     const int count = reader.documentCount();
                     SetWaitText(readingText() + QString::number(i) + u'/' + QString::number(count));

@@ -82,13 +82,8 @@ void TfrmMain::searchWholeView()
     {
         browse::ListBatch batch(*ListView1);
         ListView1->clearItems();
-        for (const browse::PageRow& row : result.rows) {
-            const int item = ListView1->addItem(row.documentId, -1);
-            for (const QString& t : row.values)
-                ListView1->addSubItem(item, t);
-            if (!row.keys.isEmpty())
-                ListView1->setItemSortKeys(item, QList<QByteArray>{QByteArray()} + row.keys);
-        }
+        for (const browse::PageRow& row : result.rows)
+            addListRow(row);
     }
     ListView1->scrollToFirst();
     searchShown_ = true;
